@@ -1,0 +1,16 @@
+// Human-readable texts for error numbers (C runtime) and system error codes.
+#pragma once
+
+#include <string>
+
+namespace oxbrel {
+
+// The C runtime's one-line description of an errno value.
+std::string runtimeErrorText(int errnoValue);
+
+// The operating system's message for one of its error codes, trimmed of the
+// white space (and line break) the system puts around it. On POSIX the system
+// codes are errno values, so this is the same text as runtimeErrorText.
+std::string systemErrorText(unsigned long code);
+
+} // namespace oxbrel

@@ -1,0 +1,78 @@
+// The tool's top: validate, then either report the problems or run.
+#include "driver/driver.h"
+
+#include "common/error.h"
+#include "common/error_text.h"
+#include "common/output.h"
+#include "fanout/fanout.h"
+#include "projects/project_list.h"
+#include "projects/project_list_location.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+namespace oxbrel {
+namespace {
+
+void reportFailure(const std::string& message, const std::vector<std::string>& following) {
+  std::string report = "\n" + message + "\n";
+  for (const std::string& further : following)
+    report += further + "\n";
+  writeError(report);
+}
+
+int validateAndRun(const std::vector<std::string>& args) {
+  ProjectList projects;
+  const ProblemList problems = collectProblems(args, projects);
+  if (problems.empty())
+    return runInProjects(projects, std::vector<std::string>(args.begin() + 1, args.end()));
+
+  writeLine(USAGE_TEXT);
+  writeLine(PROBLEMS_HEADER);
+  for (const std::string& problem : problems)
+    writeLine(problem);
+  return 1;
+}
+
+} // namespace
+
+ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects) {
+  ProblemList problems;
+  // The search comes first, before the arguments are looked at.
+  const std::optional<std::string> listPath = findProjectList(std::string(PROJECT_LIST_NAME));
+  if (args.size() < 2)
+    problems.push_back("No parameters given");
+  if (!listPath) {
+    problems.push_back("No project list found");
+    return problems;
+  }
+  projects = readProjectList(*listPath);
+  checkProjects(projects, problems);
+  return problems;
+}
+
+int runTool(const std::vector<std::string>& args) {
+  int status;
+  try {
+    status = validateAndRun(args);
+  } catch (const Error& error) {
+    reportFailure(error.what(), error.following());
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    reportFailure("Out of memory", {});
+    status = 1;
+  } catch (const std::exception& error) {
+    reportFailure(error.what(), {});
+    status = 1;
+  }
+
+  errno = 0;
+  if (std::fflush(stdout) != 0) {
+    writeError("Failed to flush stdout: " + runtimeErrorText(errno) + "\n");
+    status = 1;
+  }
+  return status;
+}
+
+} // namespace oxbrel

@@ -1,0 +1,30 @@
+// The tool's top: validate, then either report the problems or run.
+#pragma once
+
+#include "common/types.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxbrel {
+
+inline constexpr std::string_view USAGE_TEXT =
+    "oxbrel to run git commands on many projects\n"
+    "Checks for project.list file in current directory and in home directory\n"
+    "Usage: oxbrel git_command parameters";
+inline constexpr std::string_view PROBLEMS_HEADER = "\nProblems:\n";
+inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
+
+// Everything wrong with the invocation, in check order: "No parameters
+// given" when args holds no user argument, then either "No project list
+// found" alone or one message per bad project entry. Fills projects from the
+// list file when one was found.
+ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects);
+
+// The whole run for an argument vector (element 0 is the program): the
+// problem report or the git runs, the failure report on standard error, the
+// final flush. Returns the exit status.
+int runTool(const std::vector<std::string>& args);
+
+} // namespace oxbrel

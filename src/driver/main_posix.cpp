@@ -1,0 +1,13 @@
+// POSIX entry: arguments are main's, as bytes.
+#include "common/output.h"
+#include "driver/driver.h"
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+  // A reader that went away then shows up as a failed write with a report,
+  // not as a silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  oxbrel::prepareStandardOutput();
+  return oxbrel::runTool(std::vector<std::string>(argv, argv + argc));
+}

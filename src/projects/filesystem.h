@@ -1,0 +1,35 @@
+// The file system and environment queries that the project list rests on.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oxbrel {
+
+// What joins a directory and a name: "\" on Windows, "/" elsewhere. Joins are
+// plain concatenation; nothing is normalised.
+extern const std::string_view PATH_SEPARATOR;
+
+// The live value of an environment variable. A variable set to the empty text
+// is present and empty; only a variable that is not set is absent.
+std::optional<std::string> lookupEnvironmentVariable(const std::string& name);
+
+// True when the system reports anything at the path; never raises.
+bool pathExists(const std::string& path);
+
+// True when the path is a directory. Raises "<path>: <system text>" when the
+// path's attributes cannot be obtained.
+bool isDirectory(const std::string& path);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file read-only as raw bytes; null with errno set on failure.
+FilePtr openForReading(const std::string& path);
+
+} // namespace oxbrel

@@ -1,0 +1,28 @@
+// Reading the project list file and checking its entries.
+#pragma once
+
+#include "common/types.h"
+
+#include <string>
+#include <string_view>
+
+namespace oxbrel {
+
+inline constexpr std::string_view NOT_GIT_PROJECT_SUFFIX = " is not git project dir";
+
+// The file's lines (split at line feeds only), trimmed, blank ones skipped.
+// Raises on a file that cannot be opened, read or closed, and on malformed
+// UTF-8 at the start of a line.
+ProjectList readProjectList(const std::string& listPath);
+
+// The entries of a list file's contents; readProjectList without the file.
+ProjectList parseProjectList(std::string_view contents);
+
+// An existing directory with a .git entry of any kind in it.
+bool isGitProject(const std::string& dir);
+
+// Appends "<entry> is not git project dir" for every entry that fails
+// isGitProject, in list order.
+void checkProjects(const ProjectList& projects, ProblemList& problems);
+
+} // namespace oxbrel
