@@ -1,0 +1,1 @@
+# Installation packages: a .deb natively, a .zip for Windows.
