@@ -9,6 +9,13 @@
 namespace oxbrel {
 namespace {
 
+// The stream's handle, or none when the stream has no descriptor (a process
+// started without a console); _get_osfhandle must not see a negative fd.
+HANDLE streamHandle(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
 bool isConsole(HANDLE handle) {
   DWORD mode;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
@@ -17,11 +24,11 @@ bool isConsole(HANDLE handle) {
 } // namespace
 
 bool standardOutputIsConsole() {
-  return isConsole(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
+  return isConsole(streamHandle(stdout));
 }
 
 void writeError(std::string_view text) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  HANDLE handle = streamHandle(stderr);
   if (isConsole(handle)) {
     std::wstring wide = widen(text);
     std::wstring crlf;
