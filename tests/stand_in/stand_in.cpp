@@ -1,0 +1,170 @@
+// A stand-in for git in the tests: runs the steps named by its arguments, in
+// order, so a test can make it write, read, report, wait and exit as needed.
+//
+//   git STEP [STEP...]
+//   args            (first step only) writes every argument from element 1 on
+//                   ("args" itself first), each followed by a NUL byte; exits 0
+//   out:HEX err:HEX writes the bytes to stdout / stderr, unbuffered
+//   bytes:N         writes N bytes (suffix K, M, G allowed) of PATTERN
+//   cwd             writes the current directory and "\n"
+//   stdin           copies standard input to standard output until its end
+//   exit:N          exits with N (decimal, or 0x followed by hex)
+//   sleep:MS        sleeps
+//   background:MS   starts a copy running "sleep:MS out:<hex of late\n>" that
+//                   shares stdout and stderr, and goes on without waiting
+//   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
+// Anything else: a message on stderr and exit code 100.
+#include "stand_in.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace stand_in {
+namespace {
+
+constexpr std::uint32_t USAGE_ERROR = 100;
+
+// What bytes:N writes, repeated: printable lines, so it reads as text too.
+constexpr std::string_view PATTERN =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
+
+[[noreturn]] void fail(std::string_view message) {
+  writeStream(2, "stand-in git: " + std::string(message) + "\n");
+  exitWith(USAGE_ERROR);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+std::string decodeHex(std::string_view hex) {
+  if (hex.size() % 2 != 0)
+    fail("odd number of hex digits: " + std::string(hex));
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hexDigit(hex[i]);
+    const int low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0)
+      fail("not hex: " + std::string(hex));
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+std::string encodeHex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : bytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+std::uint64_t parseNumber(std::string_view text, int base) {
+  if (text.empty())
+    fail("missing number");
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const int digit = hexDigit(c);
+    if (digit < 0 || digit >= base || value > (UINT64_MAX - digit) / base)
+      fail("bad number: " + std::string(text));
+    value = value * base + digit;
+  }
+  return value;
+}
+
+std::uint64_t parseSize(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+    case 'K': unit = 1ull << 10; break;
+    case 'M': unit = 1ull << 20; break;
+    case 'G': unit = 1ull << 30; break;
+    default: break;
+    }
+  }
+  if (unit != 1)
+    text.remove_suffix(1);
+  return parseNumber(text, 10) * unit;
+}
+
+std::uint32_t parseExitCode(std::string_view text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const std::uint64_t value = hex ? parseNumber(text.substr(2), 16) : parseNumber(text, 10);
+  if (value > UINT32_MAX)
+    fail("exit code out of range: " + std::string(text));
+  return static_cast<std::uint32_t>(value);
+}
+
+void writePattern(std::uint64_t count) {
+  // Whole copies of the pattern per write keep every write aligned to it.
+  std::string block;
+  while (block.size() < 65536)
+    block += PATTERN;
+  while (count > 0) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
+    writeStream(1, std::string_view(block).substr(0, size));
+    count -= size;
+  }
+}
+
+void copyInput() {
+  char buffer[4096];
+  while (const std::size_t got = readInput(buffer, sizeof buffer))
+    writeStream(1, std::string_view(buffer, got));
+}
+
+void runStep(std::string_view step) {
+  const std::size_t colon = step.find(':');
+  const std::string_view name = step.substr(0, colon);
+  const std::string_view value = colon == std::string_view::npos ? "" : step.substr(colon + 1);
+  if (name == "out")
+    writeStream(1, decodeHex(value));
+  else if (name == "err")
+    writeStream(2, decodeHex(value));
+  else if (name == "bytes")
+    writePattern(parseSize(value));
+  else if (step == "cwd")
+    writeStream(1, currentDirectory() + "\n");
+  else if (step == "stdin")
+    copyInput();
+  else if (name == "exit")
+    exitWith(parseExitCode(value));
+  else if (name == "sleep")
+    sleepMilliseconds(static_cast<unsigned long>(parseNumber(value, 10)));
+  else if (name == "background")
+    startCopy({"sleep:" + std::string(value), "out:" + encodeHex("late\n")});
+  else if (!runPlatformStep(name, value))
+    fail("unknown step: " + std::string(step));
+}
+
+} // namespace
+} // namespace stand_in
+
+int main(int argc, char** argv) {
+  using namespace stand_in;
+  const std::vector<std::string> arguments = argumentVector(argc, argv);
+  if (arguments.size() >= 2 && arguments[1] == "args") {
+    std::string report;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      report += arguments[i];
+      report += '\0';
+    }
+    writeStream(1, report);
+    exitWith(0);
+  }
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "args")
+      fail("args must be the first step");
+    runStep(arguments[i]);
+  }
+  exitWith(0);
+}

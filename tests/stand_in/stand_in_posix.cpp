@@ -1,0 +1,123 @@
+// The stand-in git's POSIX part: raw descriptors, fork, signal reports.
+#include "stand_in.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+
+namespace stand_in {
+namespace {
+
+constexpr int HIGHEST_PROBED_DESCRIPTOR = 1023;
+
+void writeLines(const std::vector<int>& numbers) {
+  std::string text;
+  for (const int number : numbers)
+    text += std::to_string(number) + "\n";
+  writeStream(1, text);
+}
+
+// Probed rather than listed from /proc/self/fd: listing opens a descriptor
+// of its own.
+std::vector<int> openDescriptors() {
+  std::vector<int> open;
+  for (int fd = 0; fd <= HIGHEST_PROBED_DESCRIPTOR; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1)
+      open.push_back(fd);
+  return open;
+}
+
+std::vector<int> ignoredSignals() {
+  std::vector<int> ignored;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action;
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+      ignored.push_back(signal);
+  }
+  return ignored;
+}
+
+bool isNumber(std::string_view text) {
+  return !text.empty() && text.size() < 4 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<std::string> argumentVector(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void writeStream(int stream, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(stream, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      ::_exit(101);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::size_t readInput(char* destination, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, destination, size);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      return 0;
+  }
+}
+
+std::string currentDirectory() {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE)
+      return "?";
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  return path;
+}
+
+void sleepMilliseconds(unsigned long milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+void startCopy(const std::vector<std::string>& steps) {
+  std::vector<char*> argv{const_cast<char*>("git")};
+  for (const std::string& step : steps)
+    argv.push_back(const_cast<char*>(step.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The program's own file, whatever name or path it was started by.
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(102);
+  }
+  if (pid < 0)
+    writeStream(2, "stand-in git: fork failed\n");
+}
+
+void exitWith(std::uint32_t code) { ::_exit(static_cast<int>(code)); }
+
+bool runPlatformStep(std::string_view name, std::string_view value) {
+  if (name == "fds" && value.empty())
+    writeLines(openDescriptors());
+  else if (name == "sigs" && value.empty())
+    writeLines(ignoredSignals());
+  else if (name == "kill" && isNumber(value))
+    ::raise(std::stoi(std::string(value)));
+  else
+    return false;
+  return true;
+}
+
+} // namespace stand_in
