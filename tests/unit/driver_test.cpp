@@ -1,0 +1,103 @@
+// collectProblems: which checks run, in which order, and where it stops.
+#include "driver/driver.h"
+
+#include "common/error.h"
+#include "projects/filesystem.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace oxbrel {
+namespace {
+
+// A current directory and a home directory of the test's own, so that the
+// real home never takes part.
+class CollectProblems : public ::testing::Test {
+protected:
+  CollectProblems()
+      : home(temp / "home"), work(temp / "work"), homeVar("HOME", home),
+        profileVar("USERPROFILE", std::nullopt) {
+    test::makeDirectory(home);
+    test::makeDirectory(work);
+    std::filesystem::current_path(test::toPath(work));
+  }
+
+  test::TempDir temp;
+  const std::string home, work;
+  test::ScopedEnvironment homeVar, profileVar;
+  ProjectList projects;
+};
+
+const std::vector<std::string> NO_ARGUMENTS{"oxbrel"};
+const std::vector<std::string> ARGUMENTS{"oxbrel", "status"};
+
+TEST_F(CollectProblems, NoArgumentsAndNoList) {
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+            (ProblemList{"No parameters given", "No project list found"}));
+  EXPECT_TRUE(projects.empty());
+}
+
+TEST_F(CollectProblems, EmptyArgumentVectorCountsAsNoArguments) {
+  EXPECT_EQ(collectProblems({}, projects),
+            (ProblemList{"No parameters given", "No project list found"}));
+}
+
+TEST_F(CollectProblems, ArgumentsAndNoList) {
+  EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"No project list found"}));
+}
+
+TEST_F(CollectProblems, NoArgumentsAndAGoodList) {
+  test::makeGitProject("a");
+  test::makeGitProject("b");
+  test::writeFile("project.list", "a\nb\n");
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects), (ProblemList{"No parameters given"}));
+  EXPECT_EQ(projects, (ProjectList{"a", "b"}));
+}
+
+TEST_F(CollectProblems, BadEntriesFollowInFileOrder) {
+  test::makeGitProject("good");
+  test::makeDirectory("plain");
+  test::writeFile("project.list", "missing\r\ngood\r\nplain\r\nmissing\r\n");
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+            (ProblemList{"No parameters given", "missing is not git project dir",
+                         "plain is not git project dir", "missing is not git project dir"}));
+  EXPECT_EQ(projects, (ProjectList{"missing", "good", "plain", "missing"}));
+
+  projects.clear();
+  EXPECT_EQ(collectProblems(ARGUMENTS, projects),
+            (ProblemList{"missing is not git project dir", "plain is not git project dir",
+                         "missing is not git project dir"}));
+}
+
+TEST_F(CollectProblems, ArgumentsAndAListWithoutEntries) {
+  for (const std::string contents : {"", "\n \n\t\r\n"}) {
+    test::writeFile("project.list", contents);
+    EXPECT_EQ(collectProblems(ARGUMENTS, projects), ProblemList{});
+    EXPECT_TRUE(projects.empty());
+  }
+}
+
+TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
+  test::makeGitProject("here");
+  test::makeGitProject(home + "/there");
+  test::writeFile(home + "/project.list", "here\nthere\n");
+  EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"there is not git project dir"}));
+  EXPECT_EQ(projects, (ProjectList{"here", "there"}));
+}
+
+TEST_F(CollectProblems, ListErrorsPassThrough) {
+  test::writeFile("project.list", "ok\n\xE9\n");
+  try {
+    collectProblems(NO_ARGUMENTS, projects);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "Attempted to decode past the end of a string (at index 0)");
+  }
+  EXPECT_TRUE(projects.empty());
+}
+
+} // namespace
+} // namespace oxbrel
