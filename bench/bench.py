@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+# Benchmark harness: builds its fixtures, times oxbrel against its baselines in
+# the same run and prints one table of medians and ratios.
+"""Usage: bench.py --oxbrel PATH [options]  (bench/run.sh builds and calls this)."""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1 << 20
+
+# Path-based attribute queries; fstat on an open descriptor is not one.
+ATTRIBUTE_SYSCALLS = {"stat", "lstat", "newfstatat", "statx", "stat64", "lstat64", "fstatat64"}
+
+
+def parse_size(text):
+    units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+    if text[-1:].upper() in units:
+        return int(text[:-1]) * units[text[-1:].upper()]
+    return int(text)
+
+
+def size_text(size):
+    for unit, factor in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if size >= factor and size % factor == 0:
+            return f"{size // factor} {unit}"
+    return f"{size} B"
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def run_checked(argv, **kwargs):
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+    if result.returncode != 0:
+        raise RuntimeError(f"{shlex.join(argv)} failed ({result.returncode}):\n"
+                           + result.stderr.decode(errors="replace"))
+    return result.stdout
+
+
+class Timer:
+    """Times named commands in rounds; within a round every command runs its
+    batch, so slow drift of the machine spreads over all of them alike."""
+
+    def __init__(self, rounds, runs, warmup, use_hyperfine, workdir):
+        self.rounds, self.runs, self.warmup = rounds, runs, warmup
+        self.hyperfine = shutil.which("hyperfine") if use_hyperfine else None
+        self.workdir = workdir
+
+    def measure(self, commands, cwd, env, ignore_status=False, runs=None):
+        runs = runs or self.runs
+        times = {name: [] for name in commands}
+        for _ in range(self.rounds):
+            if self.hyperfine:
+                self._round_hyperfine(commands, cwd, env, ignore_status, runs, times)
+            else:
+                self._round_fallback(commands, cwd, env, ignore_status, runs, times)
+        return {name: statistics.median(samples) for name, samples in times.items()}
+
+    def _round_hyperfine(self, commands, cwd, env, ignore_status, runs, times):
+        export = os.path.join(self.workdir, "hyperfine.json")
+        argv = [self.hyperfine, "-N", "--style", "none", "--warmup", str(self.warmup),
+                "--runs", str(runs), "--export-json", export]
+        if ignore_status:
+            argv.append("-i")
+        for name, command in commands.items():
+            argv += ["--command-name", name, shlex.join(command)]
+        run_checked(argv, cwd=cwd, env=env)
+        with open(export) as file:
+            for result in json.load(file)["results"]:
+                times[result["command"]].extend(result["times"])
+
+    def _round_fallback(self, commands, cwd, env, ignore_status, runs, times):
+        for name, command in commands.items():
+            for index in range(self.warmup + runs):
+                start = time.perf_counter()
+                status = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode
+                elapsed = time.perf_counter() - start
+                if status != 0 and not ignore_status:
+                    raise RuntimeError(f"{name}: unexpected exit status {status}")
+                if index >= self.warmup:
+                    times[name].append(elapsed)
+
+
+def compile_c(source, output):
+    run_checked(["cc", "-O2", "-Wall", "-Wextra", "-Werror", "-o", output,
+                 os.path.join(HERE, source)])
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def section(self, title):
+        self.rows.append(("section", title))
+
+    def value(self, label, value, target="", met=None):
+        verdict = "" if met is None else ("met" if met else "MISSED")
+        self.rows.append(("row", label, value, target, verdict))
+
+    def print(self, out):
+        width = max(len(row[1]) for row in self.rows if row[0] == "row") + 2
+        vwidth = max(len(row[2]) for row in self.rows if row[0] == "row") + 2
+        twidth = max([len(row[3]) for row in self.rows if row[0] == "row"] + [6]) + 2
+        line = "-" * (width + vwidth + twidth + 8)
+        print(line, file=out)
+        print(f"{'measure':<{width}}{'median':>{vwidth}}  {'target':<{twidth}}result", file=out)
+        for row in self.rows:
+            if row[0] == "section":
+                print(line, file=out)
+                print(row[1], file=out)
+            else:
+                _, label, value, target, verdict = row
+                print(f"{label:<{width}}{value:>{vwidth}}  {target:<{twidth}}{verdict}", file=out)
+        print(line, file=out)
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.2f} ms"
+
+
+def environment(tmp, **extra):
+    env = dict(os.environ)
+    env.update(HOME=os.path.join(tmp, "home"), GIT_CONFIG_GLOBAL=os.path.join(tmp, "gitconfig"),
+               GIT_CONFIG_NOSYSTEM="1", LC_ALL="C")
+    env.update(extra)
+    return env
+
+
+def make_repositories(root, count, env):
+    template = os.path.join(root, "template")
+    os.makedirs(template)
+    for argv in (["git", "init", "-q", "-b", "main"], ["git", "add", "file"],
+                 ["git", "-c", "user.name=bench", "-c", "user.email=bench@example.invalid",
+                  "commit", "-q", "-m", "one"]):
+        if argv[1] == "add":
+            with open(os.path.join(template, "file"), "w") as file:
+                file.write("content\n")
+        run_checked(argv, cwd=template, env=env)
+    paths = []
+    for index in range(count):
+        path = os.path.join(root, "repos", f"r{index:04d}")
+        shutil.copytree(template, path, symlinks=True)
+        paths.append(path)
+    return paths
+
+
+def scenario_many_projects(args, tmp, timer, table, oxbrel, floor):
+    n = args.projects
+    log(f"scenario 1: {n} repositories, rev-parse HEAD")
+    root = os.path.join(tmp, "many")
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    with open(os.path.join(root, "project.list"), "w") as file:
+        file.write("".join(p + "\n" for p in paths))
+    for path in paths:
+        run_checked(["git", "config", "--global", "--add", "bench.repo", path], env=env)
+    with open(os.path.join(root, "loop.sh"), "w") as file:
+        file.write('while IFS= read -r d; do\n'
+                   '  out=$(git -C "$d" rev-parse HEAD 2>&1) || echo "Error in $d"\n'
+                   '  printf \'%s\\n\' "$out"\n'
+                   'done < project.list\n')
+
+    git_args = ["rev-parse", "HEAD"]
+    commands = {
+        "oxbrel": [oxbrel] + git_args,
+        "floor": [floor] + git_args,
+        "xargs": ["xargs", "-a", "project.list", "-I{}", "git", "-C", "{}"] + git_args,
+        "shell loop": ["sh", "loop.sh"],
+        "git for-each-repo": ["git", "for-each-repo", "--config=bench.repo"] + git_args,
+    }
+    if shutil.which("mr"):
+        with open(os.path.join(env["HOME"], ".mrconfig"), "w") as file:
+            for path in paths:
+                file.write(f"[{path}]\ncheckout = false\n\n")
+        commands["mr run"] = ["mr", "-d", os.path.join(root, "repos"), "run", "git"] + git_args
+
+    # Every contender must do the job before its time counts.
+    expected = run_checked(commands["floor"], cwd=root, env=env)
+    if run_checked(commands["oxbrel"], cwd=root, env=env) != expected:
+        raise RuntimeError("oxbrel and the floor wrote different output")
+    head = expected.split(b"\n")[0]
+    for name, command in commands.items():
+        output = run_checked(command, cwd=root, env=env)
+        if output.count(head) != n:
+            raise RuntimeError(f"{name} did not report {n} commits")
+
+    medians = timer.measure(commands, root, env)
+    table.section(f"1. Many projects: rev-parse HEAD in N = {n} repositories")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    peers = {name: value for name, value in medians.items() if name not in ("oxbrel", "floor")}
+    fastest = min(peers, key=peers.get)
+    to_floor = medians["oxbrel"] / medians["floor"]
+    to_peer = medians["oxbrel"] / peers[fastest]
+    per_project = (medians["oxbrel"] - medians["floor"]) / n * 1e6
+    table.value("  oxbrel / floor", f"{to_floor:.3f}", "<= 1.02", to_floor <= 1.02)
+    table.value(f"  oxbrel / fastest peer ({fastest})", f"{to_peer:.3f}", "<= 0.95",
+                to_peer <= 0.95)
+    table.value("  (oxbrel - floor) / N", f"{per_project:.1f} us", "< 30 us", per_project < 30)
+
+
+def peak_rss_kib(command, cwd, env, times):
+    """Largest resident set of `times` runs, in KiB, from /usr/bin/time."""
+    report = os.path.join(cwd, "rss.txt")
+    peaks = []
+    for _ in range(times):
+        with open(os.devnull, "wb") as null:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, cwd=cwd,
+                           env=env, stdout=null, check=True)
+        with open(report) as file:
+            peaks.append(int(file.read().split()[-1]))
+    return max(peaks)
+
+
+def scenario_large_output(args, tmp, timer, table, oxbrel, writer):
+    root = os.path.join(tmp, "large-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(os.path.join(root, "project", ".git"))
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    with open(os.path.join(root, "project.list"), "w") as file:
+        file.write("project\n")
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    for size in args.sizes:
+        log(f"scenario 2: {size_text(size)} of output")
+        check = subprocess.run([oxbrel, str(size)], cwd=root, env=env, stdout=subprocess.PIPE)
+        if check.returncode != 0 or len(check.stdout) != size + 1:
+            raise RuntimeError(f"oxbrel passed {len(check.stdout)} bytes, not {size} + 1")
+        # The same shell wraps every contender, so its start-up cancels out.
+        commands = {
+            "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
+            "oxbrel | cat > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} | cat > /dev/null"],
+            "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
+        }
+        runs = max(3, timer.runs // 2) if size >= 1 << 30 else None
+        medians = timer.measure(commands, root, env, runs=runs)
+        table.section(f"2. Large output: {size_text(size)} from a stand-in git")
+        for name, median in medians.items():
+            table.value(f"  {name}", ms(median))
+        pipe = medians["git-writer | cat > /dev/null"]
+        through_cat = medians["oxbrel | cat > /dev/null"] / pipe
+        to_null = medians["oxbrel > /dev/null"] / pipe
+        table.value("  oxbrel | cat / pipe", f"{through_cat:.2f}", "<= 2.5", through_cat <= 2.5)
+        table.value("  oxbrel > /dev/null / pipe", f"{to_null:.2f}", "<= 2.5", to_null <= 2.5)
+        peak = peak_rss_kib([oxbrel, str(size)], root, env, args.rss_runs) * 1024
+        limit = 1.05 * size + 16 * MIB
+        table.value("  oxbrel peak RSS (max of runs)", f"{peak / MIB:.1f} MiB",
+                    f"<= {limit / MIB:.1f} MiB", peak <= limit)
+        table.value("  peak RSS - output", f"{(peak - size) / MIB:.1f} MiB")
+
+
+def attribute_queries(oxbrel, cwd, env, workdir):
+    """Path attribute queries of one run, counted over the whole process tree."""
+    report = os.path.join(workdir, "strace.txt")
+    with open(os.devnull, "wb") as null:
+        subprocess.run(["strace", "-f", "-c", "-o", report, oxbrel], cwd=cwd, env=env,
+                       stdout=null)
+    total = 0
+    with open(report) as file:
+        for line in file:
+            fields = line.split()
+            if len(fields) >= 5 and fields[-1] in ATTRIBUTE_SYSCALLS and fields[3].isdigit():
+                total += int(fields[3])
+    return total
+
+
+def scenario_large_list(args, tmp, timer, table, oxbrel):
+    count = args.entries
+    log(f"scenario 3: {count} entries, validation only")
+    root = os.path.join(tmp, "large-list")
+    env = environment(tmp)
+    lists = {}
+    for kind in ("valid", "missing", "empty"):
+        directory = os.path.join(root, kind)
+        os.makedirs(directory)
+        names = [] if kind == "empty" else [f"{kind[0]}{i:06d}" for i in range(count)]
+        if kind == "valid":
+            for name in names:
+                os.makedirs(os.path.join(directory, name, ".git"))
+        with open(os.path.join(directory, "project.list"), "w") as file:
+            file.write("".join(name + "\n" for name in names))
+        lists[kind] = directory
+
+    have_strace = shutil.which("strace") is not None
+    baseline = attribute_queries(oxbrel, lists["empty"], env, root) if have_strace else 0
+    table.section(f"3. Large list: {count} entries, validation only (oxbrel, no arguments)")
+    for kind in ("valid", "missing"):
+        output = subprocess.run([oxbrel], cwd=lists[kind], env=env, stdout=subprocess.PIPE).stdout
+        reported = output.count(b" is not git project dir\n")
+        if b"No parameters given\n" not in output or reported != (count if kind == "missing" else 0):
+            raise RuntimeError(f"oxbrel did not report the {kind} list as expected")
+        median = timer.measure({"oxbrel": [oxbrel]}, lists[kind], env, ignore_status=True)["oxbrel"]
+        if kind == "missing":
+            table.value(f"  all {kind}: wall time", ms(median), "< 500 ms", median < 0.5)
+        else:
+            table.value(f"  all {kind}: wall time", ms(median))
+        if have_strace:
+            queries = attribute_queries(oxbrel, lists[kind], env, root)
+            per_entry = (queries - baseline) / count
+            table.value(f"  all {kind}: attribute queries / entry", f"{per_entry:.2f}", "<= 3",
+                        per_entry <= 3)
+            table.value(f"  all {kind}: queries total (fixed part)", f"{queries} ({baseline})")
+
+
+def scenario_start_up(args, tmp, timer, table, oxbrel):
+    log("scenario 4: start-up")
+    empty = os.path.join(tmp, "start-up")
+    os.makedirs(empty)
+    env = environment(tmp, HOME=empty)
+    output = subprocess.run([oxbrel], cwd=empty, env=env, stdout=subprocess.PIPE).stdout
+    if b"No project list found" not in output:
+        raise RuntimeError("oxbrel did not refuse for want of a list")
+    commands = {"/bin/true": ["/bin/true"], "oxbrel (refused, no list)": [oxbrel]}
+    medians = timer.measure(commands, empty, env, ignore_status=True, runs=args.start_up_runs)
+    table.section("4. Start-up: refused run without a list against /bin/true")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    above = (medians["oxbrel (refused, no list)"] - medians["/bin/true"]) * 1000
+    table.value("  oxbrel - /bin/true", f"{above:.3f} ms", "<= 1 ms", above <= 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--oxbrel", required=True, help="the oxbrel binary to measure")
+    parser.add_argument("--projects", type=int, default=200, help="N for scenario 1")
+    parser.add_argument("--sizes", default="1G,64M", help="output sizes for scenario 2")
+    parser.add_argument("--entries", type=int, default=100000, help="list length, scenario 3")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of timed batches")
+    parser.add_argument("--runs", type=int, default=10, help="timed runs per batch")
+    parser.add_argument("--warmup", type=int, default=2, help="untimed runs per batch")
+    parser.add_argument("--start-up-runs", type=int, default=200, help="runs per batch, scenario 4")
+    parser.add_argument("--rss-runs", type=int, default=3, help="runs for peak RSS")
+    parser.add_argument("--scenarios", default="1,2,3,4", help="which scenarios to run")
+    parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
+    parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
+    args = parser.parse_args()
+    args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
+    scenarios = set(args.scenarios.split(","))
+    oxbrel = os.path.abspath(args.oxbrel)
+
+    tmp = tempfile.mkdtemp(prefix="oxbrel-bench-")
+    try:
+        os.makedirs(os.path.join(tmp, "home"))
+        open(os.path.join(tmp, "gitconfig"), "w").close()
+        floor, writer = os.path.join(tmp, "floor"), os.path.join(tmp, "writer")
+        compile_c("floor.c", floor)
+        compile_c("writer.c", writer)
+        timer = Timer(args.rounds, args.runs, args.warmup, not args.no_hyperfine, tmp)
+        table = Table()
+        if "1" in scenarios:
+            scenario_many_projects(args, tmp, timer, table, oxbrel, floor)
+        if "2" in scenarios:
+            scenario_large_output(args, tmp, timer, table, oxbrel, writer)
+        if "3" in scenarios:
+            scenario_large_list(args, tmp, timer, table, oxbrel)
+        if "4" in scenarios:
+            scenario_start_up(args, tmp, timer, table, oxbrel)
+        timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
+        print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
+              f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")
+        table.print(sys.stdout)
+    finally:
+        if args.keep:
+            log(f"fixtures kept in {tmp}")
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as file:
+            for line in file:
+                if line.startswith("model name"):
+                    return re.sub(r"\s+", " ", line.split(":", 1)[1].strip())
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+if __name__ == "__main__":
+    main()
