@@ -149,10 +149,12 @@ TEST(CheckProjects, ReportsEveryFailingEntryInListOrder) {
   test::writeFile("file", "");
 
   ProblemList problems{"No parameters given"};
-  checkProjects({"plain", "good", "missing", "plain", "file", "good", "\xEF\xBB\xBF" "good"},
-                problems);
+  checkProjects(
+      {"plain", "plain", "good", "missing", "plain", "file", "good", "\xEF\xBB\xBF" "good"},
+      problems);
   EXPECT_EQ(problems, (ProblemList{
                           "No parameters given",
+                          "plain is not git project dir",
                           "plain is not git project dir",
                           "missing is not git project dir",
                           "plain is not git project dir",
