@@ -1,0 +1,169 @@
+// runCaptured against the stand-in git: output, status, limit, directories,
+// input, late writers and failures to start, the same on both targets.
+#include "stand_in_run.h"
+
+#include "common/error_text.h"
+
+#include <chrono>
+
+namespace oxbrel::test {
+namespace {
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> steps;
+  std::string output;
+  std::int32_t status;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class CapturedOutput : public StandInTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(CapturedOutput, ComesBackAsWrittenWithTheStatus) {
+  const CapturedRun run = runGit(GetParam().steps);
+  EXPECT_EQ(run.output.view(), GetParam().output);
+  EXPECT_EQ(run.status, GetParam().status);
+}
+
+constexpr char BINARY_TEXT[] = "nul\0 eof\x1A cr\r crlf\r\n lf\n bad\xFF\xC3(\xED\xA0\x80 end";
+const std::string BINARY_BYTES{BINARY_TEXT, sizeof BINARY_TEXT - 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CapturedOutput,
+    ::testing::Values(
+        OutputCase{"Nothing", {}, "", 0},
+        OutputCase{"NothingExitOne", {"exit:1"}, "", 1},
+        OutputCase{"OutputWithExit255", {outStep("failed\n"), "exit:255"}, "failed\n", 255},
+        OutputCase{"MergedInWriteOrder",
+                   {outStep("out 1\n"), errStep("err 1\n"), outStep("out 2\n"), errStep("err 2")},
+                   "out 1\nerr 1\nout 2\nerr 2",
+                   0},
+        OutputCase{"BinaryOnStdout", {outStep(BINARY_BYTES)}, BINARY_BYTES, 0},
+        OutputCase{"BinaryOnStderr", {errStep(BINARY_BYTES), "exit:1"}, BINARY_BYTES, 1},
+        // Far more than a pipe holds and than one read block.
+        OutputCase{"ManyBlocks", {"bytes:3M", "exit:2"}, standInPattern(3 << 20), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+  const char* name;
+  std::uint32_t limit;
+  std::vector<std::string> steps;
+  std::string output;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputLimit : public StandInTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// The exit step after the writes shows the child was let run to its end:
+// with the rest of its output left unread it would block on the full pipe.
+TEST_P(OutputLimit, KeepsThePrefixAndDrainsTheRest) {
+  std::vector<std::string> steps = GetParam().steps;
+  steps.push_back("exit:7");
+  const CapturedRun run = runGit(steps, "", GetParam().limit);
+  EXPECT_EQ(run.output.view(), GetParam().output);
+  EXPECT_EQ(run.status, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputLimit,
+    ::testing::Values(
+        LimitCase{"ZeroKeepsNothing", 0, {"bytes:1M"}, ""},
+        LimitCase{"OneByte", 1, {outStep("abc"), "bytes:1M"}, "a"},
+        LimitCase{"StopsInsideOneWrite", 5, {outStep("abc"), errStep("defgh")}, "abcde"},
+        LimitCase{"ExactlyOneBlock", 4096, {"bytes:4096"}, standInPattern(4096)},
+        LimitCase{"AcrossBlocks", 10000, {"bytes:2M"}, standInPattern(10000)},
+        LimitCase{"AboveTheOutput", 100, {outStep("short")}, "short"},
+        LimitCase{"EqualToTheOutput", 5, {outStep("exact")}, "exact"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CapturedRunDirectory : public StandInTest {
+protected:
+  // The directory as the system spells it back: on Windows with backslashes.
+  std::string native(const std::string& relative) const {
+    return fromPath(toPath(dir_ / relative).make_preferred());
+  }
+  TempDir dir_;
+};
+
+TEST_F(CapturedRunDirectory, RunsInTheGivenDirectory) {
+  const std::string target = native("w\xC3\xB6rk dir");
+  makeDirectory(target);
+  const CapturedRun run = runGit({"cwd"}, target);
+  EXPECT_EQ(run.output.view(), target + "\n");
+}
+
+TEST_F(CapturedRunDirectory, EmptyMeansTheToolsOwnDirectory) {
+  const CapturedRun run = runGit({"cwd"}, "");
+  EXPECT_EQ(run.output.view(), fromPath(toPath(dir_.path()).make_preferred()) + "\n");
+}
+
+TEST_F(CapturedRunDirectory, RelativeResolvesAgainstTheToolsDirectory) {
+  makeDirectory(dir_ / "sub");
+  const CapturedRun run = runGit({"cwd"}, "sub");
+  EXPECT_EQ(run.output.view(), native("sub") + "\n");
+}
+
+TEST_F(CapturedRunDirectory, InputIsTheToolsStandardInput) {
+  static constexpr char text[] = "line one\nline two\r\n\0\xFF tail";
+  const std::string input{text, sizeof text - 1};
+  writeFile(dir_ / "input", input);
+  CapturedRun run;
+  withStandardInput(dir_ / "input", [&] {
+    run = runGit({outStep("prompt> "), "stdin", errStep("done"), "exit:3"});
+  });
+  EXPECT_EQ(run.output.view(), "prompt> " + input + "done");
+  EXPECT_EQ(run.status, 3);
+}
+
+// The child ends at once, but a process it started holds the pipe open: the
+// call returns only once that one has written and closed it too.
+TEST_F(StandInTest, WaitsForABackgroundWriterToCloseThePipe) {
+  const auto start = std::chrono::steady_clock::now();
+  const CapturedRun run = runGit({outStep("early\n"), "background:700", "exit:4"});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.output.view(), "early\nlate\n");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(600));
+}
+
+struct SpawnFailureCase {
+  const char* name;
+  std::vector<std::string> command;
+  // A file named "here" in the test's directory.
+  bool fileInTheWay;
+  std::string workingDirectory;
+  unsigned long SpawnFailureCodes::*code;
+};
+
+void PrintTo(const SpawnFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SpawnFailure : public StandInTest, public ::testing::WithParamInterface<SpawnFailureCase> {
+protected:
+  TempDir dir_;
+};
+
+TEST_P(SpawnFailure, RaisesWithTheSystemsText) {
+  const SpawnFailureCase& failure = GetParam();
+  if (failure.fileInTheWay)
+    writeFile(dir_ / "here", "a file, not a directory");
+  const std::string expected = "Failed to spawn new process (" +
+                               systemErrorText(SPAWN_FAILURE_CODES.*failure.code) + ")";
+  EXPECT_EQ(errorMessageOf([&] { runCaptured(failure.command, failure.workingDirectory, NO_LIMIT); }),
+            expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpawnFailure,
+    ::testing::Values(
+        SpawnFailureCase{"ProgramNotFound", {"oxbrel-no-such-program", "status"}, false, "",
+                         &SpawnFailureCodes::programMissing},
+        SpawnFailureCase{"DirectoryMissing", {"git", "exit:0"}, false, "missing",
+                         &SpawnFailureCodes::directoryMissing},
+        SpawnFailureCase{"DirectoryIsAFile", {"git", "exit:0"}, true, "here",
+                         &SpawnFailureCodes::directoryIsFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace oxbrel::test

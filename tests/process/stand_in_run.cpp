@@ -1,0 +1,73 @@
+// Running the stand-in git through runCaptured.
+#include "stand_in_run.h"
+
+#include "common/error.h"
+
+namespace oxbrel::test {
+namespace {
+
+std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char c : bytes) {
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
+}
+
+std::string searchPathWithStandIn() {
+  const std::string standIn = hostPath(STAND_IN_DIR);
+  const std::optional<std::string> path = getEnvironment("PATH");
+  return path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
+}
+
+} // namespace
+
+std::string outStep(std::string_view bytes) { return "out:" + hex(bytes); }
+std::string errStep(std::string_view bytes) { return "err:" + hex(bytes); }
+
+std::string standInPattern(std::size_t count) {
+  static constexpr std::string_view line =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
+  std::string bytes;
+  bytes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes += line[i % line.size()];
+  return bytes;
+}
+
+std::vector<std::string> splitAtNul(std::string_view report) {
+  std::vector<std::string> elements;
+  while (!report.empty()) {
+    const std::size_t end = report.find('\0');
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "unterminated element in the args report: " << report;
+      break;
+    }
+    elements.emplace_back(report.substr(0, end));
+    report.remove_prefix(end + 1);
+  }
+  return elements;
+}
+
+StandInTest::StandInTest() : path_("PATH", searchPathWithStandIn()) {}
+
+CapturedRun StandInTest::runGit(const std::vector<std::string>& steps,
+                                const std::string& workingDirectory, std::uint32_t outputLimit) {
+  std::vector<std::string> command{"git"};
+  command.insert(command.end(), steps.begin(), steps.end());
+  return runCaptured(command, workingDirectory, outputLimit);
+}
+
+std::string errorMessageOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+} // namespace oxbrel::test

@@ -1,0 +1,60 @@
+// Running the stand-in git through runCaptured, shared by the process tests.
+#pragma once
+
+#include "fanout/captured_run.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxbrel::test {
+
+// The limit the fan-out passes: keep everything.
+inline constexpr std::uint32_t NO_LIMIT = UINT32_MAX;
+
+// Stand-in steps that write the given bytes to stdout / stderr.
+std::string outStep(std::string_view bytes);
+std::string errStep(std::string_view bytes);
+
+// The first `count` bytes the stand-in's bytes:N step writes.
+std::string standInPattern(std::size_t count);
+
+// The NUL-terminated elements the args step writes.
+std::vector<std::string> splitAtNul(std::string_view report);
+
+// Puts the stand-in first on the search path for the test's lifetime.
+class StandInTest : public ::testing::Test {
+public:
+  StandInTest();
+  // runCaptured of "git" + steps.
+  static CapturedRun runGit(const std::vector<std::string>& steps,
+                            const std::string& workingDirectory = "",
+                            std::uint32_t outputLimit = NO_LIMIT);
+
+private:
+  ScopedEnvironment path_;
+};
+
+// The message of the Error that body raises; fails the test when it raises
+// none.
+std::string errorMessageOf(const std::function<void()>& body);
+
+// Platform part (in the platform's test file).
+// What separates the entries of PATH.
+extern const char SEARCH_PATH_SEPARATOR;
+// The system error codes a failed start reports.
+struct SpawnFailureCodes {
+  unsigned long programMissing;
+  unsigned long directoryMissing;
+  unsigned long directoryIsFile;
+};
+extern const SpawnFailureCodes SPAWN_FAILURE_CODES;
+// Runs body with the process's standard input read from the file.
+void withStandardInput(const std::string& file, const std::function<void()>& body);
+
+} // namespace oxbrel::test
