@@ -1,0 +1,91 @@
+# Standard output that cannot take the output (full, closed, a reader that
+# left), with and without standard error: a report and status 1, no crash,
+# no hang, and never a success when output was lost.
+. "$(dirname "$0")/common.inc"
+
+USAGE='oxbrel to run git commands on many projects
+Checks for project.list file in current directory and in home directory
+Usage: oxbrel git_command parameters'
+
+fresh
+fake_project p
+printf 'p\n' >project.list
+export PATH="$STAND_IN_PATH"
+
+# Table: case name, the stand-in's steps (empty: a refused run, no
+# arguments), where stdout goes, and the expected standard error. Small
+# output fails at the final flush, large output (1 MiB, far past the stdout
+# buffer) in writeLine.
+while IFS='|' read -r name steps target expected; do
+  [ -n "$name" ] || continue
+  expected=$(printf "$expected")
+  for stderr_closed in no yes; do
+    label=$name
+    [ "$stderr_closed" = yes ] && label="$name, stderr closed"
+    # shellcheck disable=SC2086 # the steps are separate words
+    case "$target" in
+    full) if [ $stderr_closed = no ]; then run_as_is "$OXBREL" $steps >/dev/full 2>"$ERR"; else run_as_is "$OXBREL" $steps >/dev/full 2>&-; fi ;;
+    closed) if [ $stderr_closed = no ]; then run_as_is "$OXBREL" $steps >&- 2>"$ERR"; else run_as_is "$OXBREL" $steps >&- 2>&-; fi ;;
+    esac
+    expect "$label" "status" 1 "$status"
+    if [ $stderr_closed = no ]; then
+      expect "$label" "stderr" "$expected" "$(cat "$ERR")"
+    fi
+  done
+done <<'EOF'
+/dev/full, refused run||full|Failed to flush stdout: No space left on device
+/dev/full, small output|out:6f6b0a|full|Failed to flush stdout: No space left on device
+/dev/full, large output|bytes:1M|full|\nEnforcement failed (No space left on device)
+closed, refused run||closed|Failed to flush stdout: Bad file descriptor
+closed, small output|out:6f6b0a|closed|Failed to flush stdout: Bad file descriptor
+closed, large output|bytes:1M|closed|\nEnforcement failed (Bad file descriptor)
+EOF
+
+# Standard input closed too: the pipe to git then takes descriptor 0 (and
+# with stdout closed, 1); the run must still end in a report, not a success.
+run_as_is "$OXBREL" bytes:1M >&- <&- 2>"$ERR"
+expect "stdin and stdout closed" status 1 "$status"
+expect "stdin and stdout closed" stderr "
+Enforcement failed (Bad file descriptor)" "$(cat "$ERR")"
+run_as_is "$OXBREL" out:6f6b0a <&- >&- 2>&-
+expect "all three closed" status 1 "$status"
+
+# A reader that leaves after 10 bytes while 1 MiB is still to come.
+for stderr_closed in no yes; do
+  label="reader leaves early"
+  [ $stderr_closed = yes ] && label="$label, stderr closed"
+  rm -f "$WORK/status"
+  if [ $stderr_closed = no ]; then
+    { timeout -k 5 "$LIMIT" "$OXBREL" bytes:1M 2>"$ERR"; echo $? >"$WORK/status"; } | head -c 10 >"$OUT"
+  else
+    { timeout -k 5 "$LIMIT" "$OXBREL" bytes:1M 2>&-; echo $? >"$WORK/status"; } | head -c 10 >"$OUT"
+  fi
+  expect "$label" status 1 "$(cat "$WORK/status")"
+  expect "$label" "what the reader got" 0123456789 "$(cat "$OUT")"
+  [ $stderr_closed = no ] && expect "$label" stderr "
+Enforcement failed (Broken pipe)" "$(cat "$ERR")"
+done
+
+# A reader that is gone before the tool writes its few bytes: the final
+# flush fails.
+{ timeout -k 5 "$LIMIT" "$OXBREL" sleep:300 out:6f6b0a 2>"$ERR"; echo $? >"$WORK/status"; } | head -c 0
+expect "reader gone before a small write" status 1 "$(cat "$WORK/status")"
+expect "reader gone before a small write" stderr "Failed to flush stdout: Broken pipe" "$(cat "$ERR")"
+
+# The same runs with a working stdout, so the cases above fail for the
+# stated reason only.
+run "$OXBREL" out:6f6b0a
+expect "working stdout" status 0 "$status"
+expect_file "working stdout" stdout "$OUT" 'ok
+
+'
+run "$OXBREL"
+expect "working stdout, refused" status 1 "$status"
+expect_file "working stdout, refused" stdout "$OUT" "$USAGE
+
+Problems:
+
+No parameters given
+"
+
+finish
