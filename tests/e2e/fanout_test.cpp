@@ -1,0 +1,113 @@
+// End to end: the run over the projects, with the stand-in as git.
+#include "tool_run.h"
+
+namespace oxbrel::test {
+namespace {
+
+class FanoutTest : public ToolTest {
+protected:
+  FanoutTest() {
+    makeGitProject(dir_ / "a");
+    makeGitProject(dir_ / "b");
+  }
+};
+
+struct BlockCase {
+  const char* name;
+  std::vector<std::string> steps;
+  // What one project writes; the list holds two projects.
+  std::string block;
+};
+
+class ProjectBlock : public FanoutTest, public ::testing::WithParamInterface<BlockCase> {};
+
+// The same command runs in both projects, so each block repeats; an
+// "Error in" line names the project it belongs to.
+TEST_P(ProjectBlock, IsWrittenForEachProjectInListOrder) {
+  writeList("a\nb\n");
+  std::string expected = GetParam().block;
+  std::string second = GetParam().block;
+  if (const std::size_t at = second.find("Error in a\n"); at != std::string::npos)
+    second.replace(at, 11, "Error in b\n");
+  expectResult(runTool(GetParam().steps), 0, textMode(expected + second));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectBlock,
+    ::testing::Values(
+        BlockCase{"OutputEndingInNewline", {outStep("one\ntwo\n")}, "one\ntwo\n\n"},
+        BlockCase{"OutputWithoutFinalNewline", {outStep("one\ntwo")}, "one\ntwo\n"},
+        BlockCase{"NoOutput", {"exit:0"}, "\n"},
+        BlockCase{"BothStreamsInWriteOrder",
+                  {outStep("out 1\n"), errStep("err 2\n"), outStep("out 3\n")},
+                  "out 1\nerr 2\nout 3\n\n"},
+        BlockCase{"BinaryBytes", {outStep(std::string("\0\x01\xff\xfe\x1a", 5))},
+                  std::string("\0\x01\xff\xfe\x1a\n", 6)},
+        BlockCase{"FailureWithMessage", {errStep("fatal: no\n"), "exit:1"},
+                  "Error in a\nfatal: no\n\n"},
+        BlockCase{"FailureWithoutOutput", {"exit:128"}, "Error in a\n\n"},
+        BlockCase{"LargeOutput", {"bytes:100000"}, standInPattern(100000) + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FanoutTest, NegativeStatusGivesErrorLine) {
+  writeList("a\nb\n");
+  std::vector<std::string> steps{outStep("crashing\n")};
+  steps.insert(steps.end(), NEGATIVE_STATUS_STEPS.begin(), NEGATIVE_STATUS_STEPS.end());
+  expectResult(runTool(steps), 0,
+               textMode("Error in a\ncrashing\n\nError in b\ncrashing\n\n"));
+}
+
+TEST_F(FanoutTest, ProjectListedTwiceRunsTwice) {
+  writeList("a\nb\na\n");
+  const std::string a = dir_.path() + DIRECTORY_SEPARATOR + "a\n\n";
+  const std::string b = dir_.path() + DIRECTORY_SEPARATOR + "b\n\n";
+  expectResult(runTool({"cwd"}), 0, textMode(a + b + a));
+}
+
+TEST_F(FanoutTest, EntriesRunAsListedAbsoluteOrRelative) {
+  const std::string absolute = dir_ / "b";
+  writeList(" a\t\n\n" + absolute + "\r\n");
+  expectResult(runTool({"cwd", "exit:3"}), 0,
+               textMode("Error in a\n" + dir_.path() + DIRECTORY_SEPARATOR + "a\n\n" +
+                        "Error in " + absolute + "\n" + dir_.path() + DIRECTORY_SEPARATOR +
+                        "b\n\n"));
+}
+
+// The stand-in's "args" step writes each argument it got followed by NUL.
+TEST_F(FanoutTest, ArgumentsReachGitUnchanged) {
+  writeList("a\n");
+  const std::vector<std::string> arguments{
+      "args",
+      "with space",
+      "two  spaces and\ttab",
+      "say \"hi\"",
+      "\"",
+      "back\\slash",
+      "trailing\\",
+      "trailing two\\\\",
+      "\\\"quoted\\\"",
+      "-5",
+      "HEAD~2",
+      "",
+      "--format=%H %s",
+      "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8c\x8d",
+      "'single'",
+      "*?[glob]",
+      "$HOME %PATH% ^&|<>"};
+  std::string report;
+  for (const std::string& argument : arguments)
+    report += argument + '\0';
+  expectResult(runTool(arguments), 0, textMode(report + "\n"));
+}
+
+// PATH names only an empty directory: the first project cannot start git.
+TEST_F(FanoutTest, GitNotFoundEndsTheRunBeforeAnyOutput) {
+  writeList("a\nb\n");
+  makeDirectory(dir_ / "empty");
+  options_.environment["PATH"] = hostPath(dir_ / "empty");
+  expectResult(runTool({outStep("never\n")}), 1, "",
+               textMode("\nFailed to spawn new process (" + programNotFoundText() + ")\n"));
+}
+
+} // namespace
+} // namespace oxbrel::test

@@ -1,0 +1,176 @@
+// End to end with the real git on throwaway repositories.
+#include "tool_run.h"
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace oxbrel::test {
+namespace {
+
+std::optional<std::string> findOnSearchPath(const std::string& program) {
+  std::istringstream entries(getEnvironment("PATH").value_or(""));
+  std::string dir;
+  while (std::getline(entries, dir, ':')) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / program;
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return std::nullopt;
+}
+
+// What git rev-parse --sq-quote makes of one argument.
+std::string shellQuoted(const std::string& argument) {
+  std::string quoted = " '";
+  for (const char c : argument)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class RealGit : public ToolTest {
+protected:
+  RealGit() {
+    const std::optional<std::string> git = findOnSearchPath("git");
+    if (!git) {
+      skip_ = true;
+      return;
+    }
+    git_ = *git;
+    // The real git, not the stand-in; fixed identities and dates so that
+    // every run of the tests writes the same bytes; nothing of the machine's
+    // own configuration.
+    options_.environment["PATH"] = getEnvironment("PATH");
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG",
+                             "GIT_CONFIG_PARAMETERS", "GIT_CEILING_DIRECTORIES", "XDG_CONFIG_HOME"})
+      options_.environment[name] = std::nullopt;
+    options_.environment["GIT_CONFIG_NOSYSTEM"] = "1";
+    options_.environment["GIT_AUTHOR_NAME"] = "Ann Author";
+    options_.environment["GIT_AUTHOR_EMAIL"] = "ann@example.org";
+    options_.environment["GIT_AUTHOR_DATE"] = "2020-01-02T03:04:05Z";
+    options_.environment["GIT_COMMITTER_NAME"] = "Cid Committer";
+    options_.environment["GIT_COMMITTER_EMAIL"] = "cid@example.org";
+    options_.environment["GIT_COMMITTER_DATE"] = "2020-01-02T03:04:05Z";
+    options_.environment["LC_ALL"] = "C";
+    options_.environment["LANGUAGE"] = std::nullopt;
+  }
+
+  void SetUp() override {
+    if (skip_)
+      GTEST_SKIP() << "git is not on the search path";
+  }
+
+  // Runs the real git directly in dir; returns what it wrote.
+  ProcessResult git(const std::string& dir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{git_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessOptions options = options_;
+    options.workingDirectory = dir;
+    return runProcess(argv, options);
+  }
+
+  void gitOk(const std::string& dir, const std::vector<std::string>& arguments) {
+    const ProcessResult result = git(dir, arguments);
+    ASSERT_EQ(result.status, 0) << result.standardOutput << result.standardError;
+  }
+
+  // A repository holding one commit of tracked.txt.
+  void makeRepository(const std::string& name, std::string_view message = "first commit") {
+    gitOk(dir_.path(), {"init", "-q", name});
+    writeFile(dir_ / name + "/tracked.txt", "content\n");
+    gitOk(dir_ / name, {"add", "tracked.txt"});
+    gitOk(dir_ / name, {"commit", "-q", "-m", std::string(message)});
+  }
+
+  std::string git_;
+  bool skip_ = false;
+};
+
+TEST_F(RealGit, CommandRunsInEveryProject) {
+  makeRepository("a", "commit in a");
+  makeRepository("b", "commit in b");
+  writeList("a\nb\n");
+  writeFile(dir_ / "a/tracked.txt", "changed\n");
+  writeFile(dir_ / "a/new.txt", "new\n");
+
+  expectResult(runTool({"status", "-s"}), 0, " M tracked.txt\n?? new.txt\n\n\n");
+  expectResult(runTool({"log", "-1", "--format=%an <%ae> %s"}), 0,
+               "Ann Author <ann@example.org> commit in a\n\n"
+               "Ann Author <ann@example.org> commit in b\n\n");
+}
+
+// git's own error text stands in the failing project's block; the run goes
+// on and the tool's status stays 0.
+TEST_F(RealGit, FailingGitGetsErrorLineAndItsOwnMessage) {
+  makeRepository("a");
+  makeRepository("b");
+  gitOk(dir_ / "b", {"tag", "v1"});
+  writeList("a\nb\n");
+  const ProcessResult direct = git(dir_ / "a", {"cat-file", "-t", "v1"});
+  ASSERT_NE(direct.status, 0);
+  ASSERT_TRUE(direct.standardError.starts_with("fatal: ")) << direct.standardError;
+
+  expectResult(runTool({"cat-file", "-t", "v1"}), 0,
+               "Error in a\n" + direct.standardError + "\ncommit\n\n");
+}
+
+TEST_F(RealGit, FailingGitWithoutOutput) {
+  makeRepository("a");
+  makeRepository("b");
+  writeList("a\nb\n");
+  expectResult(runTool({"config", "--get", "no.such-key"}), 0, "Error in a\n\nError in b\n\n");
+  expectResult(runTool({"diff", "--quiet"}), 0, "\n\n");
+}
+
+// Each run of a project listed twice is its own: the second cannot make the
+// tag the first made.
+TEST_F(RealGit, ProjectListedTwiceRunsTwice) {
+  makeRepository("a");
+  writeList("a\na\n");
+  const ProcessResult result = runTool({"tag", "twice"});
+  const ProcessResult again = git(dir_ / "a", {"tag", "twice"});
+  ASSERT_TRUE(again.standardError.starts_with("fatal: ")) << again.standardError;
+  expectResult(result, 0, "\nError in a\n" + again.standardError + "\n");
+}
+
+TEST_F(RealGit, ArgumentsReachGitUnchanged) {
+  makeRepository("a");
+  writeList("a\n");
+  const std::vector<std::string> awkward{"with space", "say \"hi\"",  "it's",   "back\\slash\\",
+                                         "-5",         "HEAD~2",      "",       "--not-an-option",
+                                         "tab\there",  "caf\xc3\xa9 \xe2\x9c\x93", "$HOME *"};
+  std::vector<std::string> arguments{"rev-parse", "--sq-quote"};
+  arguments.insert(arguments.end(), awkward.begin(), awkward.end());
+  std::string quoted;
+  for (const std::string& argument : awkward)
+    quoted += shellQuoted(argument);
+  expectResult(runTool(arguments), 0, quoted + "\n\n");
+}
+
+// Binary content without a final newline passes through byte for byte and
+// gets exactly one line break.
+TEST_F(RealGit, BinaryOutputWithoutFinalNewline) {
+  makeRepository("a");
+  const std::string blob("\x00\x01\x7f\x80\xff\r\n\x1a\r last", 14);
+  writeFile(dir_ / "a/blob.bin", blob);
+  gitOk(dir_ / "a", {"add", "blob.bin"});
+  gitOk(dir_ / "a", {"commit", "-q", "-m", "binary"});
+  writeList("a\n");
+  expectResult(runTool({"cat-file", "blob", "HEAD:blob.bin"}), 0, blob + "\n");
+}
+
+// The first project's run removes the second project: the loop stops there
+// with a start failure, keeping what the first wrote; the third never runs.
+TEST_F(RealGit, ProjectRemovedByAnEarlierRunEndsTheRun) {
+  makeRepository("a");
+  makeRepository("b");
+  makeRepository("c");
+  writeList("a\nb\nc\n");
+  expectResult(runTool({"-c", "alias.zap=!echo zapped && touch ran && rm -rf ../b", "zap"}), 1,
+               "zapped\n\n", "\nFailed to spawn new process (No such file or directory)\n");
+  EXPECT_TRUE(std::filesystem::exists(toPath(dir_ / "a/ran")));
+  EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "b")));
+  EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "c/ran")));
+}
+
+} // namespace
+} // namespace oxbrel::test

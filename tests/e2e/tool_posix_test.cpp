@@ -1,0 +1,62 @@
+// End to end on POSIX: output that cannot be written, lists that cannot be
+// read; and the platform part of the shared end-to-end helpers.
+#include "tool_run.h"
+
+#include <unistd.h>
+
+namespace oxbrel::test {
+
+std::string textMode(std::string_view bytes) { return std::string(bytes); }
+const char SEARCH_PATH_SEPARATOR = ':';
+const char DIRECTORY_SEPARATOR = '/';
+std::string programNotFoundText() { return "No such file or directory"; }
+const std::vector<std::string> NEGATIVE_STATUS_STEPS{"kill:15"};
+
+namespace {
+
+constexpr std::string_view FLUSH_FAILURE = "Failed to flush stdout: No space left on device\n";
+
+class FullOutput : public ToolTest {
+protected:
+  FullOutput() { options_.standardOutputPath = "/dev/full"; }
+};
+
+// Output that fits the buffer fails only at the final flush.
+TEST_F(FullOutput, SmallReportFailsAtTheFinalFlush) {
+  expectResult(runTool({}), 1, "", FLUSH_FAILURE);
+}
+
+TEST_F(FullOutput, SuccessfulRunTurnsIntoFailureAtTheFinalFlush) {
+  makeGitProject(dir_ / "a");
+  writeList("a\n");
+  expectResult(runTool({outStep("fine\n")}), 1, "", FLUSH_FAILURE);
+}
+
+// More than the 16384-byte buffer: a write inside the report comes up short
+// and ends the run with the failure report. The failed write has emptied the
+// buffer, so the final flush finds nothing left to fail on.
+TEST_F(FullOutput, LargeReportFailsWhileWriting) {
+  std::string list;
+  for (int i = 0; i < 1000; ++i)
+    list += "no-such-project-directory-" + std::to_string(i) + "\n";
+  writeList(list);
+  expectResult(runTool({}), 1, "", "\nEnforcement failed (No space left on device)\n");
+}
+
+// Reading /proc/self/mem from its start fails even for root.
+TEST_F(ToolTest, ListThatCannotBeReadEndsTheRunWithNothingOnStdout) {
+  ASSERT_EQ(::symlink("/proc/self/mem", (dir_ / "project.list").c_str()), 0);
+  expectResult(runTool({"args"}), 1, "", "\nInput/output error\n");
+}
+
+TEST_F(ToolTest, ListThatCannotBeOpenedEndsTheRunWithNothingOnStdout) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root reads the file whatever its mode";
+  writeList("a\n");
+  ASSERT_EQ(::chmod((dir_ / "project.list").c_str(), 0), 0);
+  expectResult(runTool({"args"}), 1, "",
+               "\nCannot open file `project.list' in mode `rb' (Permission denied)\n");
+}
+
+} // namespace
+} // namespace oxbrel::test

@@ -1,0 +1,56 @@
+// Running the built tool in a scratch directory, for the end-to-end tests.
+#pragma once
+
+#include "support/run_process.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxbrel::test {
+
+// Each test starts in a fresh current directory with an empty home
+// directory (HOME set, USERPROFILE removed, so no list of the machine's own
+// is ever found) and the stand-in git first on the search path.
+class ToolTest : public ::testing::Test {
+protected:
+  ToolTest();
+
+  // The tool with the given user arguments, in the scratch directory.
+  ProcessResult runTool(const std::vector<std::string>& arguments);
+  // Writes ./project.list.
+  void writeList(std::string_view contents);
+
+  TempDir dir_;
+  std::string home_;
+  ProcessOptions options_;
+};
+
+// Stand-in steps that write the given bytes to stdout / stderr.
+std::string outStep(std::string_view bytes);
+std::string errStep(std::string_view bytes);
+
+// The first count bytes the stand-in's bytes:N step writes.
+std::string standInPattern(std::size_t count);
+
+// Checks all three results at once, so a failure shows everything.
+void expectResult(const ProcessResult& result, long long status, std::string_view standardOutput,
+                  std::string_view standardError = "");
+
+// Platform part (in the platform's test file).
+// What the tool's text-mode streams make of bytes: each "\n" leaves as
+// "\r\n" on Windows; unchanged on POSIX.
+std::string textMode(std::string_view bytes);
+// What separates PATH entries.
+extern const char SEARCH_PATH_SEPARATOR;
+// What separates directory and name in the paths the stand-in reports.
+extern const char DIRECTORY_SEPARATOR;
+// The system's text for a program that cannot be found.
+std::string programNotFoundText();
+// Stand-in steps that end it with a negative status.
+extern const std::vector<std::string> NEGATIVE_STATUS_STEPS;
+
+} // namespace oxbrel::test

@@ -1,0 +1,38 @@
+// Running a program as a child process with its output captured, for the
+// end-to-end tests of the built tool.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oxbrel::test {
+
+struct ProcessOptions {
+  // Empty: the test's own current directory.
+  std::string workingDirectory;
+  // Changes to the inherited environment: a value sets the variable, nothing
+  // removes it. On Windows names match without regard to case.
+  std::map<std::string, std::optional<std::string>> environment;
+  // Standard input read from this file; empty: the null device.
+  std::string standardInput;
+  // Standard output written to this file (such as /dev/full) instead of
+  // being captured; the result's standardOutput then stays empty.
+  std::string standardOutputPath;
+};
+
+struct ProcessResult {
+  // The exit code; on POSIX minus the signal number when a signal ended it.
+  long long status = 0;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Starts argv (argv[0] is the program's path, no search is made), waits for
+// it and returns what it wrote. The two streams are captured apart, through
+// files, so a chatty child never blocks on a full pipe. Throws
+// std::runtime_error when the child cannot be started.
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+} // namespace oxbrel::test

@@ -1,0 +1,141 @@
+// POSIX: posix_spawn with the streams redirected to unlinked temporary files.
+#include "support/run_process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace oxbrel::test {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int code) {
+  throw std::runtime_error(what + ": " + std::strerror(code));
+}
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// An anonymous file: unlinked at once, gone when the descriptor closes.
+Descriptor captureFile() {
+  std::string name = (std::filesystem::temp_directory_path() / "oxbrel-capture-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0)
+    fail("mkostemp", errno);
+  ::unlink(name.c_str());
+  return Descriptor(fd);
+}
+
+std::string readAll(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) < 0)
+    fail("lseek", errno);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("read", errno);
+    }
+    if (got == 0)
+      return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::vector<std::string> childEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (!options.environment.contains(text.substr(0, text.find('='))))
+      entries.push_back(text);
+  }
+  for (const auto& [name, value] : options.environment)
+    if (value)
+      entries.push_back(name + "=" + *value);
+  return entries;
+}
+
+class SpawnActions {
+public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_;
+};
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (const std::string& text : texts)
+    result.push_back(const_cast<char*>(text.c_str()));
+  result.push_back(nullptr);
+  return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (argv.empty())
+    throw std::runtime_error("runProcess: empty argument vector");
+  Descriptor out = captureFile();
+  Descriptor err = captureFile();
+
+  SpawnActions actions;
+  const std::string input = options.standardInput.empty() ? "/dev/null" : options.standardInput;
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  if (options.standardOutputPath.empty())
+    posix_spawn_file_actions_adddup2(actions.get(), out.get(), STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO,
+                                     options.standardOutputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(actions.get(), err.get(), STDERR_FILENO);
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory.c_str());
+
+  const std::vector<std::string> environment = childEnvironment(options);
+  std::vector<char*> argumentPointers = pointers(argv);
+  std::vector<char*> environmentPointers = pointers(environment);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr,
+                                  argumentPointers.data(), environmentPointers.data());
+  if (spawned != 0)
+    fail("posix_spawn " + argv[0], spawned);
+
+  int waitStatus;
+  while (::waitpid(pid, &waitStatus, 0) < 0)
+    if (errno != EINTR)
+      fail("waitpid", errno);
+
+  ProcessResult result;
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+  result.standardOutput = readAll(out.get());
+  result.standardError = readAll(err.get());
+  return result;
+}
+
+} // namespace oxbrel::test
