@@ -26,7 +26,7 @@ ALL_PACKAGES=("${NATIVE_PACKAGES[@]}"
   libgtest-dev googletest
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
   clang-14 libclang-rt-14-dev
-  strace valgrind file dpkg-dev groff-base unzip)
+  strace valgrind file dpkg-dev groff-base unzip python3)
 
 deps_only=
 case "${1:-}" in
@@ -236,8 +236,8 @@ if [ -f fuzz/CMakeLists.txt ] && begin fuzz; then
 fi
 
 if [ -f bench/smoke.sh ] && begin bench; then
-  # The smoke run gets the Release build: the tool and the build directory.
-  OXBREL=$NATIVE/oxbrel OXBREL_BUILD_DIR=$NATIVE bash bench/smoke.sh </dev/null \
+  # The smoke run measures the Release build made above.
+  OXBREL=$NATIVE/oxbrel BUILD_DIR=$BUILD_ROOT/bench bash bench/smoke.sh </dev/null \
     || fail "bench/smoke.sh"
   done_stage
 fi
