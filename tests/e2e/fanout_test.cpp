@@ -15,38 +15,40 @@ protected:
 struct BlockCase {
   const char* name;
   std::vector<std::string> steps;
-  // What one project writes; the list holds two projects.
-  std::string block;
+  // Whether the block starts with the "Error in" line.
+  bool failed;
+  // The rest of what one project writes.
+  std::string written;
 };
 
-class ProjectBlock : public FanoutTest, public ::testing::WithParamInterface<BlockCase> {};
+class ProjectBlock : public FanoutTest, public ::testing::WithParamInterface<BlockCase> {
+protected:
+  std::string block(const std::string& project) {
+    return (GetParam().failed ? "Error in " + project + "\n" : "") + GetParam().written;
+  }
+};
 
-// The same command runs in both projects, so each block repeats; an
-// "Error in" line names the project it belongs to.
+// The same command runs in both projects, one block each, in list order.
 TEST_P(ProjectBlock, IsWrittenForEachProjectInListOrder) {
   writeList("a\nb\n");
-  std::string expected = GetParam().block;
-  std::string second = GetParam().block;
-  if (const std::size_t at = second.find("Error in a\n"); at != std::string::npos)
-    second.replace(at, 11, "Error in b\n");
-  expectResult(runTool(GetParam().steps), 0, textMode(expected + second));
+  expectResult(runTool(GetParam().steps), 0, textMode(block("a") + block("b")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectBlock,
     ::testing::Values(
-        BlockCase{"OutputEndingInNewline", {outStep("one\ntwo\n")}, "one\ntwo\n\n"},
-        BlockCase{"OutputWithoutFinalNewline", {outStep("one\ntwo")}, "one\ntwo\n"},
-        BlockCase{"NoOutput", {"exit:0"}, "\n"},
+        BlockCase{"OutputEndingInNewline", {outStep("one\ntwo\n")}, false, "one\ntwo\n\n"},
+        BlockCase{"OutputWithoutFinalNewline", {outStep("one\ntwo")}, false, "one\ntwo\n"},
+        BlockCase{"NoOutput", {"exit:0"}, false, "\n"},
         BlockCase{"BothStreamsInWriteOrder",
-                  {outStep("out 1\n"), errStep("err 2\n"), outStep("out 3\n")},
+                  {outStep("out 1\n"), errStep("err 2\n"), outStep("out 3\n")}, false,
                   "out 1\nerr 2\nout 3\n\n"},
-        BlockCase{"BinaryBytes", {outStep(std::string("\0\x01\xff\xfe\x1a", 5))},
+        BlockCase{"BinaryBytes", {outStep(std::string("\0\x01\xff\xfe\x1a", 5))}, false,
                   std::string("\0\x01\xff\xfe\x1a\n", 6)},
-        BlockCase{"FailureWithMessage", {errStep("fatal: no\n"), "exit:1"},
-                  "Error in a\nfatal: no\n\n"},
-        BlockCase{"FailureWithoutOutput", {"exit:128"}, "Error in a\n\n"},
-        BlockCase{"LargeOutput", {"bytes:100000"}, standInPattern(100000) + "\n"}),
+        BlockCase{"FailureWithMessage", {errStep("fatal: no\n"), "exit:1"}, true,
+                  "fatal: no\n\n"},
+        BlockCase{"FailureWithoutOutput", {"exit:128"}, true, "\n"},
+        BlockCase{"LargeOutput", {"bytes:100000"}, false, standInPattern(100000) + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FanoutTest, NegativeStatusGivesErrorLine) {
@@ -71,6 +73,16 @@ TEST_F(FanoutTest, EntriesRunAsListedAbsoluteOrRelative) {
                textMode("Error in a\n" + dir_.path() + DIRECTORY_SEPARATOR + "a\n\n" +
                         "Error in " + absolute + "\n" + dir_.path() + DIRECTORY_SEPARATOR +
                         "b\n\n"));
+}
+
+// Paths reach the system as they are listed, non-ASCII ones included.
+TEST_F(FanoutTest, NonAsciiProjectDirectory) {
+  const std::string name = "caf\xc3\xa9 \xe2\x9c\x93";
+  makeGitProject(dir_ / name);
+  writeList(name + "\n");
+  expectResult(runTool({"cwd", "exit:1"}), 0,
+               textMode("Error in " + name + "\n" + dir_.path() + DIRECTORY_SEPARATOR + name +
+                        "\n\n"));
 }
 
 // The stand-in's "args" step writes each argument it got followed by NUL.
