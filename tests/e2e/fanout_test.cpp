@@ -112,6 +112,15 @@ TEST_F(FanoutTest, ArgumentsReachGitUnchanged) {
   expectResult(runTool(arguments), 0, textMode(report + "\n"));
 }
 
+// git reads the tool's own standard input: the first project takes all of
+// it, the second finds its end at once.
+TEST_F(FanoutTest, GitReadsTheToolsStandardInput) {
+  writeList("a\nb\n");
+  writeFile(dir_ / "input.txt", "typed in\n");
+  options_.standardInput = dir_ / "input.txt";
+  expectResult(runTool({"stdin"}), 0, textMode("typed in\n\n\n"));
+}
+
 // PATH names only an empty directory: the first project cannot start git.
 TEST_F(FanoutTest, GitNotFoundEndsTheRunBeforeAnyOutput) {
   writeList("a\nb\n");
