@@ -78,11 +78,17 @@ CapturedRun runCaptured(const std::vector<std::string>& commandVector,
   ::fcntl(readEnd.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(writeEnd.get(), F_SETFD, FD_CLOEXEC);
 
+  // Recording an action only fails for want of memory; a child started
+  // without one would write into the tool's own stdout or wrong directory.
+  auto record = [](int code) {
+    if (code != 0)
+      spawnFailed(code);
+  };
   SpawnActions actions;
-  posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
+  record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
+  record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
   if (!workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
+    record(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
 
   // The tool ignores SIGPIPE for itself; the child gets the default back.
   SpawnAttributes attributes;

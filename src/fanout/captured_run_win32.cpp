@@ -89,7 +89,10 @@ void makeInheritable(HANDLE handle, const char* streamName) {
 }
 
 HANDLE toolStandardInput() {
-  const intptr_t fromStream = _get_osfhandle(_fileno(stdin));
+  // _fileno is negative for a stream with no descriptor, and _get_osfhandle
+  // would take that to the invalid-parameter handler.
+  const int fd = _fileno(stdin);
+  const intptr_t fromStream = fd < 0 ? -1 : _get_osfhandle(fd);
   if (fromStream != -1 && fromStream != -2)
     return reinterpret_cast<HANDLE>(fromStream);
   return GetStdHandle(STD_INPUT_HANDLE);
