@@ -28,6 +28,9 @@ Decoded decodeUtf8(std::string_view text);
 // Each malformed sequence (as decodeUtf8 delimits it) becomes one U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 
+// Appends the UTF-8 form of a code point (one outside the surrogates).
+void appendUtf8(std::string& out, char32_t c);
+
 // Unpaired surrogates become U+FFFD.
 std::string toUtf8(std::u16string_view utf16);
 

@@ -4,16 +4,6 @@
 namespace oxbrel::test {
 namespace {
 
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char c : bytes) {
-    text += digits[c >> 4];
-    text += digits[c & 15];
-  }
-  return text;
-}
-
 // Bytes made readable in a failure message: every byte outside printable
 // ASCII as \xNN, so CR, NUL and friends show up.
 std::string visible(std::string_view bytes) {
@@ -24,7 +14,10 @@ std::string visible(std::string_view bytes) {
     } else if (c == '\n') {
       text += "\\n\n";
     } else {
-      text += "\\x" + hex(std::string_view(reinterpret_cast<const char*>(&c), 1));
+      static constexpr char digits[] = "0123456789abcdef";
+      text += "\\x";
+      text += digits[c >> 4];
+      text += digits[c & 15];
     }
   }
   return text;
@@ -49,19 +42,6 @@ ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
 }
 
 void ToolTest::writeList(std::string_view contents) { writeFile(dir_ / "project.list", contents); }
-
-std::string outStep(std::string_view bytes) { return "out:" + hex(bytes); }
-std::string errStep(std::string_view bytes) { return "err:" + hex(bytes); }
-
-std::string standInPattern(std::size_t count) {
-  static constexpr std::string_view line =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
-  std::string bytes;
-  bytes.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    bytes += line[i % line.size()];
-  return bytes;
-}
 
 void expectResult(const ProcessResult& result, long long status, std::string_view standardOutput,
                   std::string_view standardError) {

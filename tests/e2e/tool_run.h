@@ -29,13 +29,6 @@ protected:
   ProcessOptions options_;
 };
 
-// Stand-in steps that write the given bytes to stdout / stderr.
-std::string outStep(std::string_view bytes);
-std::string errStep(std::string_view bytes);
-
-// The first count bytes the stand-in's bytes:N step writes.
-std::string standInPattern(std::size_t count);
-
 // Checks all three results at once, so a failure shows everything.
 void expectResult(const ProcessResult& result, long long status, std::string_view standardOutput,
                   std::string_view standardError = "");

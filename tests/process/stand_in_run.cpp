@@ -6,16 +6,6 @@
 namespace oxbrel::test {
 namespace {
 
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char c : bytes) {
-    text += digits[c >> 4];
-    text += digits[c & 15];
-  }
-  return text;
-}
-
 std::string searchPathWithStandIn() {
   const std::string standIn = hostPath(STAND_IN_DIR);
   const std::optional<std::string> path = getEnvironment("PATH");
@@ -23,19 +13,6 @@ std::string searchPathWithStandIn() {
 }
 
 } // namespace
-
-std::string outStep(std::string_view bytes) { return "out:" + hex(bytes); }
-std::string errStep(std::string_view bytes) { return "err:" + hex(bytes); }
-
-std::string standInPattern(std::size_t count) {
-  static constexpr std::string_view line =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
-  std::string bytes;
-  bytes.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    bytes += line[i % line.size()];
-  return bytes;
-}
 
 std::vector<std::string> splitAtNul(std::string_view report) {
   std::vector<std::string> elements;

@@ -17,13 +17,6 @@ namespace oxbrel::test {
 // The limit the fan-out passes: keep everything.
 inline constexpr std::uint32_t NO_LIMIT = UINT32_MAX;
 
-// Stand-in steps that write the given bytes to stdout / stderr.
-std::string outStep(std::string_view bytes);
-std::string errStep(std::string_view bytes);
-
-// The first `count` bytes the stand-in's bytes:N step writes.
-std::string standInPattern(std::size_t count);
-
 // The NUL-terminated elements the args step writes.
 std::vector<std::string> splitAtNul(std::string_view report);
 

@@ -1,6 +1,8 @@
 // POSIX: posix_spawn with the streams redirected to unlinked temporary files.
 #include "support/run_process.h"
 
+#include "common/posix.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,21 +21,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, int code) {
   throw std::runtime_error(what + ": " + std::strerror(code));
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 // An anonymous file: unlinked at once, gone when the descriptor closes.
 Descriptor captureFile() {
@@ -75,18 +62,6 @@ std::vector<std::string> childEnvironment(const ProcessOptions& options) {
       entries.push_back(name + "=" + *value);
   return entries;
 }
-
-class SpawnActions {
-public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-  posix_spawn_file_actions_t actions_;
-};
 
 std::vector<char*> pointers(const std::vector<std::string>& texts) {
   std::vector<char*> result;

@@ -87,4 +87,31 @@ ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string
 
 ScopedEnvironment::~ScopedEnvironment() { setEnvironment(name_, previous_); }
 
+namespace {
+
+std::string hexBytes(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char c : bytes) {
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
+}
+
+} // namespace
+
+std::string outStep(std::string_view bytes) { return "out:" + hexBytes(bytes); }
+std::string errStep(std::string_view bytes) { return "err:" + hexBytes(bytes); }
+
+std::string standInPattern(std::size_t count) {
+  static constexpr std::string_view line =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
+  std::string bytes;
+  bytes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes += line[i % line.size()];
+  return bytes;
+}
+
 } // namespace oxbrel::test

@@ -60,4 +60,11 @@ void setEnvironment(const std::string& name, const std::optional<std::string>& v
 // spell it: unchanged on POSIX, on the Z: drive under Wine.
 std::string hostPath(const std::string& buildPath);
 
+// Stand-in git steps that write the given bytes to stdout / stderr.
+std::string outStep(std::string_view bytes);
+std::string errStep(std::string_view bytes);
+
+// The first `count` bytes the stand-in's bytes:N step writes.
+std::string standInPattern(std::size_t count);
+
 } // namespace oxbrel::test

@@ -2,7 +2,13 @@
 // a readable rendering of one for failure messages.
 #pragma once
 
+#include "fanout/command_line.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +75,32 @@ inline std::string describe(const std::vector<std::string>& vector) {
     text += '"';
   }
   return text + "}";
+}
+
+// Quotes 20000 seeded random vectors and splits each line back with `split`,
+// which must give the vector again; reports the first ten seeds that do not.
+inline void expectRandomVectorsSplitBack(
+    const std::function<std::vector<std::string>(const std::string&)>& split) {
+  constexpr std::uint32_t FIRST_SEED = 20240601;
+  constexpr int TRIALS = 20000;
+  int failures = 0;
+  for (int trial = 0; trial < TRIALS && failures < 10; ++trial) {
+    const std::uint32_t seed = FIRST_SEED + static_cast<std::uint32_t>(trial);
+    const std::vector<std::string> vector = randomArgumentVector(seed);
+    const std::string line = buildCommandLine(vector);
+    std::string got;
+    try {
+      const std::vector<std::string> splitBack = split(line);
+      if (splitBack == vector)
+        continue;
+      got = describe(splitBack);
+    } catch (const std::exception& error) {
+      got = error.what();
+    }
+    ++failures;
+    ADD_FAILURE() << "seed " << seed << "\n  vector: " << describe(vector)
+                  << "\n  line:   " << describe({line}) << "\n  split:  " << got;
+  }
 }
 
 } // namespace oxbrel::test

@@ -149,26 +149,7 @@ TEST(BuildCommandLine, JoinsTokensWithSingleSpaces) {
 }
 
 TEST(BuildCommandLine, RandomVectorsSplitBackUnchanged) {
-  constexpr std::uint32_t FIRST_SEED = 20240601;
-  constexpr int TRIALS = 20000;
-  int failures = 0;
-  for (int trial = 0; trial < TRIALS && failures < 10; ++trial) {
-    const std::uint32_t seed = FIRST_SEED + static_cast<std::uint32_t>(trial);
-    const std::vector<std::string> vector = test::randomArgumentVector(seed);
-    const std::string line = buildCommandLine(vector);
-    std::string got;
-    try {
-      const std::vector<std::string> split = splitCommandLine(line);
-      if (split == vector)
-        continue;
-      got = test::describe(split);
-    } catch (const std::exception& error) {
-      got = error.what();
-    }
-    ++failures;
-    ADD_FAILURE() << "seed " << seed << "\n  vector: " << test::describe(vector)
-                  << "\n  line:   " << test::describe({line}) << "\n  split:  " << got;
-  }
+  test::expectRandomVectorsSplitBack(splitCommandLine);
 }
 
 } // namespace

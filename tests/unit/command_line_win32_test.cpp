@@ -47,21 +47,7 @@ TEST(CommandLineToArgvW, SplitsTheQuotingTableBack) {
 }
 
 TEST(CommandLineToArgvW, RandomVectorsSplitBackUnchanged) {
-  constexpr std::uint32_t FIRST_SEED = 20240601;
-  constexpr int TRIALS = 20000;
-  int failures = 0;
-  for (int trial = 0; trial < TRIALS && failures < 10; ++trial) {
-    const std::uint32_t seed = FIRST_SEED + static_cast<std::uint32_t>(trial);
-    const std::vector<std::string> vector = test::randomArgumentVector(seed);
-    const std::string line = buildCommandLine(vector);
-    const std::vector<std::string> split = systemSplit(line);
-    if (split == vector)
-      continue;
-    ++failures;
-    ADD_FAILURE() << "seed " << seed << "\n  vector: " << test::describe(vector)
-                  << "\n  line:   " << test::describe({line})
-                  << "\n  split:  " << test::describe(split);
-  }
+  test::expectRandomVectorsSplitBack(systemSplit);
 }
 
 } // namespace
