@@ -224,7 +224,7 @@ def peak_rss_kib(command, cwd, env, times):
     return max(peaks)
 
 
-def scenario_large_output(args, tmp, timer, table, oxbrel, writer):
+def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
     root = os.path.join(tmp, "large-output")
     bindir = os.path.join(root, "bin")
     os.makedirs(os.path.join(root, "project", ".git"))
@@ -239,8 +239,12 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer):
         if check.returncode != 0 or len(check.stdout) != size + 1:
             raise RuntimeError(f"oxbrel passed {len(check.stdout)} bytes, not {size} + 1")
         # The same shell wraps every contender, so its start-up cancels out.
+        # The collect floor reads and holds the whole output as the tool does:
+        # what that design costs on this machine, whoever implements it.
         commands = {
             "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
+            "git-writer | collect floor > /dev/null":
+                ["sh", "-c", f"git {size} | {shlex.quote(collect)} > /dev/null"],
             "oxbrel | cat > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} | cat > /dev/null"],
             "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
         }
@@ -254,6 +258,8 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer):
         to_null = medians["oxbrel > /dev/null"] / pipe
         table.value("  oxbrel | cat / pipe", f"{through_cat:.2f}", "<= 2.5", through_cat <= 2.5)
         table.value("  oxbrel > /dev/null / pipe", f"{to_null:.2f}", "<= 2.5", to_null <= 2.5)
+        to_collect = medians["oxbrel > /dev/null"] / medians["git-writer | collect floor > /dev/null"]
+        table.value("  oxbrel > /dev/null / collect floor", f"{to_collect:.2f}")
         peak = peak_rss_kib([oxbrel, str(size)], root, env, args.rss_runs) * 1024
         limit = 1.05 * size + 16 * MIB
         table.value("  oxbrel peak RSS (max of runs)", f"{peak / MIB:.1f} MiB",
@@ -355,14 +361,16 @@ def main():
         os.makedirs(os.path.join(tmp, "home"))
         open(os.path.join(tmp, "gitconfig"), "w").close()
         floor, writer = os.path.join(tmp, "floor"), os.path.join(tmp, "writer")
+        collect = os.path.join(tmp, "collect")
         compile_c("floor.c", floor)
         compile_c("writer.c", writer)
+        compile_c("collect.c", collect)
         timer = Timer(args.rounds, args.runs, args.warmup, not args.no_hyperfine, tmp)
         table = Table()
         if "1" in scenarios:
             scenario_many_projects(args, tmp, timer, table, oxbrel, floor)
         if "2" in scenarios:
-            scenario_large_output(args, tmp, timer, table, oxbrel, writer)
+            scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect)
         if "3" in scenarios:
             scenario_large_list(args, tmp, timer, table, oxbrel)
         if "4" in scenarios:
