@@ -1,6 +1,8 @@
 // Running the built tool in a scratch directory.
 #include "tool_run.h"
 
+#include <algorithm>
+
 namespace oxbrel::test {
 namespace {
 
@@ -36,7 +38,17 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{hostPath(OXBREL_EXE)};
+  // OXBREL_TOOL_WRAPPER runs the tool under another program (memcheck, say):
+  // words split at spaces, the first one a full path.
+  std::vector<std::string> argv;
+  const std::string wrapper = getEnvironment("OXBREL_TOOL_WRAPPER").value_or("");
+  for (std::size_t start = 0; start < wrapper.size();) {
+    const std::size_t end = std::min(wrapper.find(' ', start), wrapper.size());
+    if (end > start)
+      argv.push_back(wrapper.substr(start, end - start));
+    start = end + 1;
+  }
+  argv.push_back(hostPath(OXBREL_EXE));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return runProcess(argv, options_);
 }
