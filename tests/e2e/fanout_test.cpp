@@ -121,6 +121,14 @@ TEST_F(FanoutTest, GitReadsTheToolsStandardInput) {
   expectResult(runTool({"stdin"}), 0, textMode("typed in\n\n\n"));
 }
 
+// A tool started without standard input still runs git everywhere; git
+// then has none either.
+TEST_F(FanoutTest, GitRunsWhenTheToolHasNoStandardInput) {
+  writeList("a\nb\n");
+  options_.withoutStandardInput = true;
+  expectResult(runTool({outStep("ran\n")}), 0, textMode("ran\n\nran\n\n"));
+}
+
 // PATH names only an empty directory: the first project cannot start git.
 TEST_F(FanoutTest, GitNotFoundEndsTheRunBeforeAnyOutput) {
   writeList("a\nb\n");

@@ -17,6 +17,9 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> environment;
   // Standard input read from this file; empty: the null device.
   std::string standardInput;
+  // No standard input at all (closed on POSIX, no handle on Windows), as a
+  // program started by a service or a scheduler may find itself.
+  bool withoutStandardInput = false;
   // Standard output written to this file (such as /dev/full) instead of
   // being captured; the result's standardOutput then stays empty.
   std::string standardOutputPath;

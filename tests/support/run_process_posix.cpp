@@ -81,7 +81,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
   SpawnActions actions;
   const std::string input = options.standardInput.empty() ? "/dev/null" : options.standardInput;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  if (options.withoutStandardInput)
+    posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   if (options.standardOutputPath.empty())
     posix_spawn_file_actions_adddup2(actions.get(), out.get(), STDOUT_FILENO);
   else

@@ -104,7 +104,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
+  startup.hStdInput = options.withoutStandardInput ? nullptr : input.get();
   startup.hStdOutput = outputFile.get() != nullptr ? outputFile.get() : out.get();
   startup.hStdError = err.get();
 
