@@ -37,7 +37,7 @@ printf 'p\n' >project.list
 
 # --- A flood of output arrives whole and in order: the same checksum and
 # byte count as the stand-in's own output plus the block's newline.
-if [ "$FULL" = 1 ]; then flood=1G; else flood=256M; fi
+flood=1G
 want=$({ git "bytes:$flood"; echo; } | cksum)
 start=$(now_ms)
 { "$TIMEOUT" -k 5 300 "$OXBREL" "bytes:$flood" 2>"$ERR"; echo $? >"$WORK/status"; } | cksum >"$OUT"
