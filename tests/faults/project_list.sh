@@ -20,7 +20,7 @@ if can_switch_user; then
     printf 'p\n' >"$list"
     chmod 000 "$list"
     # shellcheck disable=SC2086 # AS_NOBODY is a command with its options
-    run $AS_NOBODY "$OXBREL" status
+    run $AS_NOBODY "$NOBODY_OXBREL" status
     expect "unreadable list ($where)" status 1 "$status"
     expect "unreadable list ($where)" stderr "
 Cannot open file \`$list' in mode \`rb' (Permission denied)" "$(cat "$ERR")"

@@ -85,7 +85,7 @@ if can_switch_user; then
   chmod 644 locked
   printf 'locked\n' >project.list
   # shellcheck disable=SC2086 # AS_NOBODY is a command with its options
-  run $AS_NOBODY "$OXBREL" status
+  run $AS_NOBODY "$NOBODY_OXBREL" status
   expect "project without search permission" status 1 "$status"
   expect "project without search permission" problem "locked is not git project dir" "$(tail -n 1 "$OUT")"
   chmod 755 locked
@@ -98,7 +98,7 @@ if can_switch_user; then
   chown -R 65534:65534 a b
   printf '%s/a\n%s/b\n' "$PWD" "$PWD" >project.list
   # shellcheck disable=SC2086
-  run $AS_NOBODY "$OXBREL" -c 'alias.x=!chmod 000 ../b' x
+  run $AS_NOBODY "$NOBODY_OXBREL" -c 'alias.x=!chmod 000 ../b' x
   expect "second project locked during the first run" status 1 "$status"
   expect_file "second project locked during the first run" stdout "$OUT" '
 '
