@@ -4,17 +4,9 @@
 #include "common/win32.h"
 
 #include <cstdio>
-#include <io.h>
 
 namespace oxbrel {
 namespace {
-
-// The stream's handle, or none when the stream has no descriptor (a process
-// started without a console); _get_osfhandle must not see a negative fd.
-HANDLE streamHandle(std::FILE* stream) {
-  const int fd = _fileno(stream);
-  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
 
 bool isConsole(HANDLE handle) {
   DWORD mode;

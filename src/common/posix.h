@@ -3,7 +3,6 @@
 
 #include <spawn.h>
 #include <unistd.h>
-#include <utility>
 
 namespace oxbrel {
 
@@ -14,18 +13,13 @@ public:
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
   ~Descriptor() { reset(); }
 
   int get() const { return fd_; }
-  void reset(int fd = -1) {
+  void reset() {
     if (fd_ >= 0)
       ::close(fd_);
-    fd_ = fd;
+    fd_ = -1;
   }
 
 private:

@@ -6,7 +6,6 @@ namespace {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-
 } // namespace
 
 void appendUtf8(std::string& out, char32_t c) {

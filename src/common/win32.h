@@ -1,6 +1,7 @@
 // Helpers shared by the Win32 implementation files only.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ std::wstring widen(std::string_view utf8);
 
 // The system's wide text as UTF-8; unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view wide);
+
+// The handle behind a C runtime stream, or INVALID_HANDLE_VALUE when the
+// stream has none (a process started without a console or standard handles).
+HANDLE streamHandle(std::FILE* stream);
 
 // FormatMessageW's text for a code in the given language, trimmed, or nothing
 // when the system has no message for it.

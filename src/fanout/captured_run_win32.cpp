@@ -9,7 +9,6 @@
 #include "fanout/command_line.h"
 
 #include <cstdio>
-#include <io.h>
 #include <vector>
 
 namespace oxbrel {
@@ -89,13 +88,8 @@ void makeInheritable(HANDLE handle, const char* streamName) {
 }
 
 HANDLE toolStandardInput() {
-  // _fileno is negative for a stream with no descriptor, and _get_osfhandle
-  // would take that to the invalid-parameter handler.
-  const int fd = _fileno(stdin);
-  const intptr_t fromStream = fd < 0 ? -1 : _get_osfhandle(fd);
-  if (fromStream != -1 && fromStream != -2)
-    return reinterpret_cast<HANDLE>(fromStream);
-  return GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE fromStream = streamHandle(stdin);
+  return fromStream != INVALID_HANDLE_VALUE ? fromStream : GetStdHandle(STD_INPUT_HANDLE);
 }
 
 } // namespace
