@@ -1,9 +1,8 @@
-// The file system and environment queries that the project list rests on.
+// The file system queries that the project list rests on.
 #pragma once
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +11,6 @@ namespace oxbrel {
 // What joins a directory and a name: "\" on Windows, "/" elsewhere. Joins are
 // plain concatenation; nothing is normalised.
 extern const std::string_view PATH_SEPARATOR;
-
-// The live value of an environment variable. A variable set to the empty text
-// is present and empty; only a variable that is not set is absent.
-std::optional<std::string> lookupEnvironmentVariable(const std::string& name);
 
 // True when the system reports anything at the path; never raises.
 bool pathExists(const std::string& path);

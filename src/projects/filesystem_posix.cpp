@@ -1,4 +1,4 @@
-// POSIX: environment from getenv, attributes from stat (which follows
+// POSIX: attributes from stat (which follows
 // symbolic links, so a link to a project directory counts as one).
 #include "projects/filesystem.h"
 
@@ -6,18 +6,11 @@
 #include "common/error_text.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace oxbrel {
 
 const std::string_view PATH_SEPARATOR = "/";
-
-std::optional<std::string> lookupEnvironmentVariable(const std::string& name) {
-  if (const char* value = std::getenv(name.c_str()))
-    return std::string(value);
-  return std::nullopt;
-}
 
 bool pathExists(const std::string& path) {
   struct stat info;

@@ -1,6 +1,7 @@
 // Finding the project list.
 #include "projects/project_list_location.h"
 
+#include "common/environment.h"
 #include "projects/filesystem.h"
 
 #include <vector>

@@ -43,6 +43,30 @@ TEST_F(FullOutput, LargeReportFailsWhileWriting) {
   expectResult(runTool({}), 1, "", "\nEnforcement failed (No space left on device)\n");
 }
 
+class TerminalOutput : public ToolTest {
+protected:
+  TerminalOutput() { options_.standardOutputTerminal = true; }
+};
+
+TEST_F(TerminalOutput, RefusedRunReachesTheTerminal) {
+  const ProcessResult result = runTool({});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.terminal.find("\nNo project list found\n"), std::string::npos) << result.terminal;
+  EXPECT_EQ(result.standardOutput, "");
+}
+
+// A terminal sees each project's block when its git ends, not at the end.
+TEST_F(TerminalOutput, EachBlockArrivesWhenItsProjectEnds) {
+  makeGitProject(dir_ / "a");
+  writeList("a\na\n");
+  const ProcessResult result = runTool({outStep("block\n"), "sleep:600"});
+  EXPECT_EQ(result.status, 0);
+  ASSERT_EQ(result.terminal, "block\n\nblock\n\n");
+  // The first block is on the terminal before the second run is over.
+  EXPECT_LT(result.terminalChunks.front().seconds + 0.3, result.terminalChunks.back().seconds);
+  EXPECT_EQ(result.terminalChunks.front().bytes.substr(0, 7), "block\n\n");
+}
+
 // Reading /proc/self/mem from its start fails even for root.
 TEST_F(ToolTest, ListThatCannotBeReadEndsTheRunWithNothingOnStdout) {
   ASSERT_EQ(::symlink("/proc/self/mem", (dir_ / "project.list").c_str()), 0);

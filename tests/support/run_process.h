@@ -23,6 +23,21 @@ struct ProcessOptions {
   // Standard output written to this file (such as /dev/full) instead of
   // being captured; the result's standardOutput then stays empty.
   std::string standardOutputPath;
+  // POSIX only: the child's standard output and/or standard error on one
+  // pseudo-terminal in raw mode (no newline translation), whose bytes the
+  // result's terminal and terminalChunks hold.
+  bool standardOutputTerminal = false;
+  bool standardErrorTerminal = false;
+  // Closes the terminal's master side once this many bytes were read, so the
+  // child's later writes to it fail (EIO), as when a terminal goes away.
+  std::optional<std::size_t> terminalHangUpAfter;
+};
+
+// One read from the pseudo-terminal: when it arrived, in seconds after the
+// start, and its bytes.
+struct TerminalChunk {
+  double seconds = 0;
+  std::string bytes;
 };
 
 struct ProcessResult {
@@ -30,6 +45,8 @@ struct ProcessResult {
   long long status = 0;
   std::string standardOutput;
   std::string standardError;
+  std::string terminal;
+  std::vector<TerminalChunk> terminalChunks;
 };
 
 // Starts argv (argv[0] is the program's path, no search is made), waits for

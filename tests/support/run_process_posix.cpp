@@ -3,7 +3,9 @@
 
 #include "common/posix.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -71,6 +74,59 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   return result;
 }
 
+struct PseudoTerminal {
+  Descriptor master;
+  Descriptor slave;
+};
+
+// A raw pseudo-terminal: the child sees a terminal (isatty is true) and its
+// bytes reach the master side unchanged.
+PseudoTerminal openPseudoTerminal() {
+  PseudoTerminal terminal;
+  terminal.master = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal.master.get() < 0)
+    fail("posix_openpt", errno);
+  if (::grantpt(terminal.master.get()) != 0 || ::unlockpt(terminal.master.get()) != 0)
+    fail("grantpt/unlockpt", errno);
+  char name[256];
+  if (const int code = ::ptsname_r(terminal.master.get(), name, sizeof name); code != 0)
+    fail("ptsname_r", code);
+  terminal.slave = Descriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal.slave.get() < 0)
+    fail(std::string("open ") + name, errno);
+  termios mode;
+  if (::tcgetattr(terminal.slave.get(), &mode) != 0)
+    fail("tcgetattr", errno);
+  ::cfmakeraw(&mode);
+  if (::tcsetattr(terminal.slave.get(), TCSANOW, &mode) != 0)
+    fail("tcsetattr", errno);
+  return terminal;
+}
+
+// Reads the master side until every slave descriptor is closed (EIO), or
+// until the hang-up point, where the master is closed.
+void readTerminal(Descriptor& master, const ProcessOptions& options, ProcessResult& result,
+                  std::chrono::steady_clock::time_point start) {
+  char buffer[65536];
+  for (;;) {
+    std::size_t room = sizeof buffer;
+    if (options.terminalHangUpAfter)
+      room = std::min(room, *options.terminalHangUpAfter - result.terminal.size());
+    if (room == 0) {
+      master.reset();
+      return;
+    }
+    const ssize_t got = ::read(master.get(), buffer, room);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return; // EIO: no writer is left
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    result.terminal.append(buffer, static_cast<std::size_t>(got));
+    result.terminalChunks.push_back({elapsed.count(), std::string(buffer, static_cast<std::size_t>(got))});
+  }
+}
+
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -85,31 +141,44 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO);
   else
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  if (options.standardOutputPath.empty())
+  const bool onTerminal = options.standardOutputTerminal || options.standardErrorTerminal;
+  PseudoTerminal terminal;
+  if (onTerminal)
+    terminal = openPseudoTerminal();
+  if (options.standardOutputTerminal)
+    posix_spawn_file_actions_adddup2(actions.get(), terminal.slave.get(), STDOUT_FILENO);
+  else if (options.standardOutputPath.empty())
     posix_spawn_file_actions_adddup2(actions.get(), out.get(), STDOUT_FILENO);
   else
     posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO,
                                      options.standardOutputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(actions.get(), err.get(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(
+      actions.get(), options.standardErrorTerminal ? terminal.slave.get() : err.get(), STDERR_FILENO);
   if (!options.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory.c_str());
 
   const std::vector<std::string> environment = childEnvironment(options);
   std::vector<char*> argumentPointers = pointers(argv);
   std::vector<char*> environmentPointers = pointers(environment);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   const int spawned = posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr,
                                   argumentPointers.data(), environmentPointers.data());
   if (spawned != 0)
     fail("posix_spawn " + argv[0], spawned);
 
+  ProcessResult result;
+  if (onTerminal) {
+    terminal.slave.reset();
+    readTerminal(terminal.master, options, result, start);
+  }
+
   int waitStatus;
   while (::waitpid(pid, &waitStatus, 0) < 0)
     if (errno != EINTR)
       fail("waitpid", errno);
 
-  ProcessResult result;
   result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
   result.standardOutput = readAll(out.get());
   result.standardError = readAll(err.get());

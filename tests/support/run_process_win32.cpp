@@ -91,6 +91,8 @@ std::wstring environmentBlock(const ProcessOptions& options) {
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty())
     throw std::runtime_error("runProcess: empty argument vector");
+  if (options.standardOutputTerminal || options.standardErrorTerminal)
+    throw std::runtime_error("runProcess: no pseudo-terminal on Windows");
   Handle out = captureFile();
   Handle err = captureFile();
   Handle input = openInheritable(

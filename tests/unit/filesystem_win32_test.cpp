@@ -1,5 +1,6 @@
 // Windows: how UTF-8 paths and UTF-16 environment values cross to and from
 // the system (malformed UTF-8 as U+FFFD, unpaired surrogates as U+FFFD).
+#include "common/environment.h"
 #include "projects/filesystem.h"
 #include "projects/project_list.h"
 

@@ -136,23 +136,5 @@ TEST_F(FindProjectList, EmptyListFileIsUsable) {
   EXPECT_EQ(findProjectList(NAME), NAME);
 }
 
-TEST(LookupEnvironmentVariable, SetEmptyAndUnsetAreDistinct) {
-  const std::string name = "OXBREL_UNIT_TEST_VARIABLE";
-  {
-    test::ScopedEnvironment unset(name, std::nullopt);
-    EXPECT_EQ(lookupEnvironmentVariable(name), std::nullopt);
-  }
-  {
-    test::ScopedEnvironment empty(name, "");
-    EXPECT_EQ(lookupEnvironmentVariable(name), "");
-  }
-  {
-    // Longer than the first buffer the Windows lookup tries, and non-ASCII.
-    const std::string value = std::string(1000, 'x') + " \xC3\xA9\xF0\x9F\x98\x80 %PATH% ";
-    test::ScopedEnvironment set(name, value);
-    EXPECT_EQ(lookupEnvironmentVariable(name), value);
-  }
-}
-
 } // namespace
 } // namespace oxbrel
