@@ -1,11 +1,10 @@
 // Win32: CreateProcessW with one quoted command line; both output streams of
 // the child go to one anonymous pipe.
-#include "fanout/captured_run.h"
+#include "fanout/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/win32.h"
-#include "fanout/captured_run_reader.h"
 #include "fanout/command_line.h"
 
 #include <cstdio>
@@ -94,20 +93,36 @@ HANDLE toolStandardInput() {
 
 } // namespace
 
-CapturedRun runCaptured(const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, std::uint32_t outputLimit) {
+struct CapturedChild::Native {
+  Handle process;
   Handle readEnd;
+};
+
+CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
+                             const std::string& workingDirectory, ChildInput inputKind)
+    : native_(std::make_unique<Native>()) {
   Handle writeEnd;
-  if (!CreatePipe(readEnd.out(), writeEnd.out(), nullptr, 0))
+  if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0))
     raiseWithSystemText("Error creating pipe", GetLastError());
 
   std::wstring commandLine = widen(buildCommandLine(commandVector));
 
   // A tool started without standard input passes none on; there is nothing
   // to make inheritable then.
-  HANDLE input = toolStandardInput();
-  if (input != nullptr && input != INVALID_HANDLE_VALUE)
-    makeInheritable(input, "stdin");
+  Handle nullDevice;
+  HANDLE input = nullptr;
+  if (inputKind == ChildInput::NullDevice) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    nullDevice.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (nullDevice.get() == INVALID_HANDLE_VALUE)
+      raiseWithSystemText("Failed to make stdin stream inheritable by child process", GetLastError());
+    input = nullDevice.get();
+  } else {
+    input = toolStandardInput();
+    if (input != nullptr && input != INVALID_HANDLE_VALUE)
+      makeInheritable(input, "stdin");
+  }
   makeInheritable(writeEnd.get(), "stdout");
 
   const std::wstring program = findProgram(commandVector.front());
@@ -127,31 +142,39 @@ CapturedRun runCaptured(const std::vector<std::string>& commandVector,
                       CREATE_UNICODE_ENVIRONMENT, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup, &process))
     raiseWithSystemText("Failed to spawn new process", GetLastError());
-  Handle processHandle(process.hProcess);
+  native_->process.reset(process.hProcess);
   CloseHandle(process.hThread);
-  // From here only the child holds the write end, so the read end reports
-  // the end of data once the child (and whatever it handed it to) is done.
-  writeEnd.reset();
+  // Leaving, the write end closes: from here only the child holds it, so the
+  // read end reports the end of data once the child (and whatever it handed
+  // it to) is done.
+}
 
-  CapturedRun run;
-  collectOutput(run.output, outputLimit, [&](char* destination, std::size_t size) {
-    DWORD got = 0;
-    if (!ReadFile(readEnd.get(), destination, static_cast<DWORD>(size), &got, nullptr)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_BROKEN_PIPE)
-        return std::size_t{0};
-      raiseWithSystemText("Enforcement failed", code);
-    }
-    return static_cast<std::size_t>(got);
-  });
+CapturedChild::CapturedChild(CapturedChild&&) noexcept = default;
+CapturedChild& CapturedChild::operator=(CapturedChild&&) noexcept = default;
+CapturedChild::~CapturedChild() = default;
 
-  if (WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED)
+std::size_t CapturedChild::read(char* destination, std::size_t size) {
+  DWORD got = 0;
+  if (!ReadFile(native_->readEnd.get(), destination, static_cast<DWORD>(size), &got, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE)
+      return 0;
+    raiseWithSystemText("Enforcement failed", code);
+  }
+  return static_cast<std::size_t>(got);
+}
+
+std::int32_t CapturedChild::wait() {
+  if (WaitForSingleObject(native_->process.get(), INFINITE) == WAIT_FAILED)
     raiseWithSystemText("Wait failed.", GetLastError());
   DWORD exitCode;
-  if (!GetExitCodeProcess(processHandle.get(), &exitCode))
+  if (!GetExitCodeProcess(native_->process.get(), &exitCode))
     throw Error(systemErrorText(GetLastError()));
-  run.status = static_cast<std::int32_t>(exitCode);
-  return run;
+  return static_cast<std::int32_t>(exitCode);
+}
+
+std::intptr_t CapturedChild::outputHandle() const {
+  return reinterpret_cast<std::intptr_t>(native_->readEnd.get());
 }
 
 } // namespace oxbrel

@@ -1,11 +1,10 @@
 // POSIX: posix_spawnp from the argument vector itself (no shell, no quoting),
 // with the working directory applied in the child.
-#include "fanout/captured_run.h"
+#include "fanout/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "fanout/captured_run_reader.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,6 +16,12 @@
 extern char** environ;
 
 namespace oxbrel {
+
+struct CapturedChild::Native {
+  pid_t pid = -1;
+  Descriptor readEnd;
+};
+
 namespace {
 
 [[noreturn]] void spawnFailed(int code) {
@@ -25,16 +30,17 @@ namespace {
 
 } // namespace
 
-CapturedRun runCaptured(const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, std::uint32_t outputLimit) {
+CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
+                             const std::string& workingDirectory, ChildInput input)
+    : native_(std::make_unique<Native>()) {
   int fds[2];
   if (::pipe(fds) != 0)
     throw Error("Error creating pipe (" + systemErrorText(errno) + ")");
-  Descriptor readEnd(fds[0]);
+  native_->readEnd = Descriptor(fds[0]);
   Descriptor writeEnd(fds[1]);
   // Only the child's fds 1 and 2 may keep the write end open, or the read
   // end would never see the end of data.
-  ::fcntl(readEnd.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(native_->readEnd.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(writeEnd.get(), F_SETFD, FD_CLOEXEC);
 
   // Recording an action only fails for want of memory; a child started
@@ -44,6 +50,8 @@ CapturedRun runCaptured(const std::vector<std::string>& commandVector,
       spawnFailed(code);
   };
   SpawnActions actions;
+  if (input == ChildInput::NullDevice)
+    record(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
   record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
   record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
   if (!workingDirectory.empty())
@@ -62,30 +70,34 @@ CapturedRun runCaptured(const std::vector<std::string>& commandVector,
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+  const int spawned = posix_spawnp(&native_->pid, argv[0], actions.get(), attributes.get(),
+                                   argv.data(), environ);
   if (spawned != 0)
     spawnFailed(spawned);
-  writeEnd.reset();
+}
 
-  CapturedRun run;
-  collectOutput(run.output, outputLimit, [&](char* destination, std::size_t size) {
-    for (;;) {
-      const ssize_t got = ::read(readEnd.get(), destination, size);
-      if (got >= 0)
-        return static_cast<std::size_t>(got);
-      if (errno != EINTR)
-        throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
-    }
-  });
+CapturedChild::CapturedChild(CapturedChild&&) noexcept = default;
+CapturedChild& CapturedChild::operator=(CapturedChild&&) noexcept = default;
+CapturedChild::~CapturedChild() = default;
 
+std::size_t CapturedChild::read(char* destination, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(native_->readEnd.get(), destination, size);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+  }
+}
+
+std::int32_t CapturedChild::wait() {
   int waitStatus;
-  while (::waitpid(pid, &waitStatus, 0) < 0)
+  while (::waitpid(native_->pid, &waitStatus, 0) < 0)
     if (errno != EINTR)
       throw Error("Wait failed. (" + systemErrorText(errno) + ")");
-  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
-  return run;
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
 }
+
+std::intptr_t CapturedChild::outputHandle() const { return native_->readEnd.get(); }
 
 } // namespace oxbrel
