@@ -25,6 +25,7 @@ NATIVE_PACKAGES=(cmake g++ make git)
 ALL_PACKAGES=("${NATIVE_PACKAGES[@]}"
   libgtest-dev googletest
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  bash-completion zsh fish
   clang-14 libclang-rt-14-dev
   strace valgrind file dpkg-dev groff-base unzip python3)
 
@@ -199,12 +200,20 @@ if begin install; then
     [ -f "$scratch/prefix/$file" ] || fail "cmake --install left no $file"
   done
   expect_usage_report "cmake --install" "$scratch/prefix/bin/oxbrel"
+  # Shell completion, where each shell looks under a prefix.
+  completion_files="share/bash-completion/completions/oxbrel share/zsh/vendor-completions/_oxbrel share/fish/vendor_completions.d/oxbrel.fish"
+  for file in $completion_files; do
+    [ -f "$scratch/prefix/$file" ] || fail "cmake --install left no $file"
+  done
 
   (cd "$NATIVE" && cpack -G DEB </dev/null) || fail "cpack in $NATIVE"
   deb=$(ls -t "$NATIVE"/packages/oxbrel_*.deb | head -n 1)
   dpkg-deb -c "$deb" >"$scratch/deb.list"
   for file in ./usr/bin/oxbrel ./usr/share/man/man1/oxbrel.1 ./usr/share/doc/oxbrel/README.md; do
     grep -q " $file\$" "$scratch/deb.list" || fail "$deb does not hold $file"
+  done
+  for file in $completion_files; do
+    grep -q " ./usr/$file\$" "$scratch/deb.list" || fail "$deb does not hold /usr/$file"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = oxbrel ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Section)" = vcs ] || fail "$deb: wrong section"
@@ -218,6 +227,7 @@ if begin install; then
   unzip -Z1 "$zip" >"$scratch/zip.list"
   grep -q '^oxbrel-[^/]*/bin/oxbrel\.exe$' "$scratch/zip.list" || fail "$zip does not hold bin/oxbrel.exe"
   grep -q '^oxbrel-[^/]*/README\.md$' "$scratch/zip.list" || fail "$zip does not hold README.md"
+  ! grep -Eq '/(bash-completion|zsh|fish)/' "$scratch/zip.list" || fail "$zip holds shell completion files"
   unzip -q "$zip" -d "$scratch/zip-root"
   exe=$(ls "$scratch"/zip-root/oxbrel-*/bin/oxbrel.exe)
   expect_usage_report "$(basename "$zip")" \
