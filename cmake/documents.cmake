@@ -6,9 +6,10 @@
 
 # The changelog's newest entry names the release being built.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG oxbrel_changelog_head LIMIT_COUNT 1)
-if(NOT oxbrel_changelog_head MATCHES "^oxbrel \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "CHANGELOG starts with '${oxbrel_changelog_head}', "
-    "not with an entry for oxbrel ${PROJECT_VERSION}")
+string(REPLACE "." "\\." oxbrel_version_pattern "${PROJECT_VERSION}")
+if(NOT oxbrel_changelog_head MATCHES "^oxbrel \\(${oxbrel_version_pattern}\\) ")
+  message(FATAL_ERROR "CHANGELOG's newest entry is not for oxbrel "
+    "${PROJECT_VERSION}: add one at the top")
 endif()
 
 set(oxbrel_doc_dir ${CMAKE_BINARY_DIR}/doc)
@@ -16,8 +17,8 @@ configure_file(doc/oxbrel.1.in ${oxbrel_doc_dir}/oxbrel.1 @ONLY)
 configure_file(CHANGELOG ${oxbrel_doc_dir}/changelog COPYONLY)
 
 # LICENSE: a title, the copyright line, then the license text. The copyright
-# file carries the text as the Expat license, each line indented, empty lines
-# as " ." (Debian's name for this MIT variant).
+# file names the license Expat, Debian's name for this MIT variant, and holds
+# its text with each line indented and empty lines as " .".
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE oxbrel_license)
 string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" oxbrel_license_text "${oxbrel_license}")
 string(REGEX REPLACE "\n+$" "" oxbrel_license_text "${oxbrel_license_text}")
