@@ -4,14 +4,18 @@
 set(CPACK_PACKAGE_NAME oxbrel)
 set(CPACK_PACKAGE_VENDOR "oxbrel developers")
 set(CPACK_PACKAGE_CONTACT "oxbrel developers <oxbrel@users.noreply.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Run one git command in many project directories")
-set(CPACK_PACKAGE_DESCRIPTION
-  "oxbrel runs one git command, with exactly the given arguments, in every project\
- directory named in a plain text file project.list, one project after another,\
- and prints each run's combined output. It checks every listed directory first\
- and runs nothing when anything is wrong.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines as they appear in the .deb's description, under 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "oxbrel runs one git command, with exactly the given arguments, in every"
+  "project directory named in a plain text file, project.list, one project"
+  "after another, and prints each run's combined output."
+  ""
+  "It checks the invocation and every listed directory first and runs"
+  "nothing when anything is wrong.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 

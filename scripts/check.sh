@@ -27,7 +27,7 @@ ALL_PACKAGES=("${NATIVE_PACKAGES[@]}"
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
   bash-completion zsh fish
   clang-14 libclang-rt-14-dev
-  strace valgrind file dpkg-dev groff-base unzip python3)
+  strace valgrind file dpkg-dev groff-base unzip python3 lintian)
 
 deps_only=
 case "${1:-}" in
@@ -192,11 +192,18 @@ if begin install; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
 
-  groff -man -Tutf8 -ww -z doc/oxbrel.1 2>"$scratch/groff.log" || fail "groff cannot format doc/oxbrel.1"
-  [ ! -s "$scratch/groff.log" ] || fail "groff warns about doc/oxbrel.1: $(cat "$scratch/groff.log")"
+  # One version for everything: the project's, as CMake knows it.
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$NATIVE/CMakeCache.txt")
+  [ -n "$version" ] || fail "no project version in $NATIVE/CMakeCache.txt"
+
+  # The page as installed: built from doc/oxbrel.1.in with the version.
+  man_page=$NATIVE/doc/oxbrel.1
+  groff -man -Tutf8 -ww -z "$man_page" 2>"$scratch/groff.log" || fail "groff cannot format $man_page"
+  [ ! -s "$scratch/groff.log" ] || fail "groff warns about $man_page: $(cat "$scratch/groff.log")"
 
   cmake --install "$NATIVE" --prefix "$scratch/prefix" >/dev/null
-  for file in bin/oxbrel share/man/man1/oxbrel.1 share/doc/oxbrel/README.md; do
+  for file in bin/oxbrel share/man/man1/oxbrel.1.gz share/doc/oxbrel/README.md \
+    share/doc/oxbrel/changelog.gz share/doc/oxbrel/copyright; do
     [ -f "$scratch/prefix/$file" ] || fail "cmake --install left no $file"
   done
   expect_usage_report "cmake --install" "$scratch/prefix/bin/oxbrel"
@@ -209,18 +216,28 @@ if begin install; then
   (cd "$NATIVE" && cpack -G DEB </dev/null) || fail "cpack in $NATIVE"
   deb=$(ls -t "$NATIVE"/packages/oxbrel_*.deb | head -n 1)
   dpkg-deb -c "$deb" >"$scratch/deb.list"
-  for file in ./usr/bin/oxbrel ./usr/share/man/man1/oxbrel.1 ./usr/share/doc/oxbrel/README.md; do
+  for file in ./usr/bin/oxbrel ./usr/share/man/man1/oxbrel.1.gz ./usr/share/doc/oxbrel/README.md \
+    ./usr/share/doc/oxbrel/changelog.gz ./usr/share/doc/oxbrel/copyright; do
     grep -q " $file\$" "$scratch/deb.list" || fail "$deb does not hold $file"
   done
   for file in $completion_files; do
     grep -q " ./usr/$file\$" "$scratch/deb.list" || fail "$deb does not hold /usr/$file"
   done
+  [ "$(basename "$deb")" = "oxbrel_${version}_amd64.deb" ] || fail "$deb is not named for version $version"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
   [ "$(dpkg-deb -f "$deb" Package)" = oxbrel ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Section)" = vcs ] || fail "$deb: wrong section"
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "$deb: no maintainer"
   dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )git($|[ ,])' || fail "$deb does not depend on git"
   dpkg -x "$deb" "$scratch/deb-root"
   expect_usage_report "$(basename "$deb")" "$scratch/deb-root/usr/bin/oxbrel"
+  zcat "$scratch/deb-root/usr/share/man/man1/oxbrel.1.gz" | grep -q "^\.TH OXBREL 1 [^ ]* \"oxbrel $version\" " \
+    || fail "$deb: the manual page's footer does not name oxbrel $version"
+  zcat "$scratch/deb-root/usr/share/doc/oxbrel/changelog.gz" >"$scratch/changelog"
+  [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] \
+    || fail "$deb: the changelog's newest entry is not for $version"
+  # Debian's own checks of a package: any error or warning fails.
+  lintian --fail-on error,warning --display-info "$deb" || fail "lintian finds errors or warnings in $deb"
 
   (cd "$WINDOWS" && cpack -G ZIP </dev/null) || fail "cpack in $WINDOWS"
   zip=$(ls -t "$WINDOWS"/packages/oxbrel-*-win64.zip | head -n 1)
@@ -228,6 +245,8 @@ if begin install; then
   grep -q '^oxbrel-[^/]*/bin/oxbrel\.exe$' "$scratch/zip.list" || fail "$zip does not hold bin/oxbrel.exe"
   grep -q '^oxbrel-[^/]*/README\.md$' "$scratch/zip.list" || fail "$zip does not hold README.md"
   ! grep -Eq '/(bash-completion|zsh|fish)/' "$scratch/zip.list" || fail "$zip holds shell completion files"
+  grep -q '^oxbrel-[^/]*/LICENSE$' "$scratch/zip.list" || fail "$zip does not hold LICENSE"
+  [ "$(basename "$zip")" = "oxbrel-${version}-win64.zip" ] || fail "$zip is not named for version $version"
   unzip -q "$zip" -d "$scratch/zip-root"
   exe=$(ls "$scratch"/zip-root/oxbrel-*/bin/oxbrel.exe)
   expect_usage_report "$(basename "$zip")" \
