@@ -5,6 +5,7 @@
 #include "common/error_text.h"
 #include "common/output.h"
 #include "fanout/fanout.h"
+#include "fanout/terminal_colour.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 
@@ -25,8 +26,10 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
 int validateAndRun(const std::vector<std::string>& args) {
   ProjectList projects;
   const ProblemList problems = collectProblems(args, projects);
-  if (problems.empty())
+  if (problems.empty()) {
+    const TerminalColour colour; // git keeps its colours on a terminal
     return runInProjects(projects, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
 
   writeLine(USAGE_TEXT);
   writeLine(PROBLEMS_HEADER);

@@ -41,7 +41,8 @@ protected:
     // own configuration.
     options_.environment["PATH"] = getEnvironment("PATH");
     for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG",
-                             "GIT_CONFIG_PARAMETERS", "GIT_CEILING_DIRECTORIES", "XDG_CONFIG_HOME"})
+                             "GIT_CONFIG_PARAMETERS", "GIT_CEILING_DIRECTORIES", "XDG_CONFIG_HOME",
+                             "GIT_PAGER_IN_USE", "NO_COLOR"})
       options_.environment[name] = std::nullopt;
     options_.environment["GIT_CONFIG_NOSYSTEM"] = "1";
     options_.environment["GIT_AUTHOR_NAME"] = "Ann Author";
@@ -170,6 +171,88 @@ TEST_F(RealGit, ProjectRemovedByAnEarlierRunEndsTheRun) {
   EXPECT_TRUE(std::filesystem::exists(toPath(dir_ / "a/ran")));
   EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "b")));
   EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "c/ran")));
+}
+
+// On a terminal git's "auto" colours turn on, as on git's own terminal; a
+// user's colour settings and NO_COLOR still count, and output that goes
+// elsewhere keeps its plain bytes.
+class RealGitColour : public RealGit {
+protected:
+  RealGitColour() {
+    // git shows no colour to a terminal it knows as dumb, or does not know.
+    options_.environment["TERM"] = "xterm";
+    makeRepository("a");
+    writeFile(dir_ / "a/new.txt", "new\n");
+    writeList("a\n");
+  }
+
+  ProcessResult runOnTerminal(const std::vector<std::string>& arguments) {
+    options_.standardOutputTerminal = true;
+    ProcessResult result = runTool(arguments);
+    options_.standardOutputTerminal = false;
+    return result;
+  }
+
+  ProcessResult runIntoPipe(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "\"$0\" \"$@\" | cat", OXBREL_EXE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProcess(argv, options_);
+  }
+};
+
+constexpr std::string_view PLAIN_STATUS = "?? new.txt\n\n";
+
+TEST_F(RealGitColour, StatusOnTerminalIsColoured) {
+  const ProcessResult result = runOnTerminal({"status", "-s"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.terminal, "\x1b[31m??\x1b[m new.txt\n\n");
+}
+
+struct PlainCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::optional<std::string>> environment;
+};
+
+// The case's name, not its bytes, in test listings.
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+class RealGitPlainOnTerminal : public RealGitColour,
+                               public ::testing::WithParamInterface<PlainCase> {};
+
+TEST_P(RealGitPlainOnTerminal, StatusHasNoColour) {
+  for (const auto& [name, value] : GetParam().environment)
+    options_.environment[name] = value;
+  const ProcessResult result = runOnTerminal(GetParam().arguments);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.terminal, PLAIN_STATUS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealGitPlainOnTerminal,
+    ::testing::Values(
+        PlainCase{"ColourTurnedOffInGitsConfiguration", {"-c", "color.ui=never", "status", "-s"}, {}},
+        PlainCase{"NoColourSet", {"status", "-s"}, {{"NO_COLOR", "1"}}},
+        PlainCase{"UsersOwnPagerVariable", {"status", "-s"}, {{"GIT_PAGER_IN_USE", "false"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe and a file get the same plain bytes as before.
+TEST_F(RealGitColour, RedirectedStatusIsPlain) {
+  expectResult(runIntoPipe({"status", "-s"}), 0, PLAIN_STATUS);
+  expectResult(runTool({"status", "-s"}), 0, PLAIN_STATUS);
+}
+
+// Besides colour, git's "auto" decorations turn on, also with colour off.
+TEST_F(RealGitColour, LogOnTerminalShowsDecorations) {
+  const std::string head = git(dir_ / "a", {"rev-parse", "--short", "HEAD"}).standardOutput;
+  const std::string branch = git(dir_ / "a", {"branch", "--show-current"}).standardOutput;
+  ASSERT_FALSE(head.empty());
+  ASSERT_FALSE(branch.empty());
+  const std::string commit = head.substr(0, head.size() - 1);
+  const std::vector<std::string> log{"-c", "color.ui=never", "log", "--oneline", "-1"};
+  EXPECT_EQ(runOnTerminal(log).terminal,
+            commit + " (HEAD -> " + branch.substr(0, branch.size() - 1) + ") first commit\n\n");
+  expectResult(runTool(log), 0, commit + " first commit\n\n");
 }
 
 } // namespace

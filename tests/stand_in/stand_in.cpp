@@ -7,6 +7,7 @@
 //   out:HEX err:HEX writes the bytes to stdout / stderr, unbuffered
 //   bytes:N         writes N bytes (suffix K, M, G allowed) of PATTERN
 //   cwd             writes the current directory and "\n"
+//   env:NAME        writes "NAME=value\n", or "NAME not set\n"
 //   stdin           copies standard input to standard output until its end
 //   exit:N          exits with N (decimal, or 0x followed by hex)
 //   sleep:MS        sleeps
@@ -122,6 +123,11 @@ void copyInput() {
     writeStream(1, std::string_view(buffer, got));
 }
 
+void writeEnvironmentValue(const std::string& name) {
+  const std::optional<std::string> found = environmentValue(name);
+  writeStream(1, found ? name + "=" + *found + "\n" : name + " not set\n");
+}
+
 void runStep(std::string_view step) {
   const std::size_t colon = step.find(':');
   const std::string_view name = step.substr(0, colon);
@@ -134,6 +140,8 @@ void runStep(std::string_view step) {
     writePattern(parseSize(value));
   else if (step == "cwd")
     writeStream(1, currentDirectory() + "\n");
+  else if (name == "env" && !value.empty())
+    writeEnvironmentValue(std::string(value));
   else if (step == "stdin")
     copyInput();
   else if (name == "exit")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ void writeStream(int stream, std::string_view bytes);
 std::size_t readInput(char* destination, std::size_t size);
 
 std::string currentDirectory();
+// The value of a variable of this process's environment; nothing when unset.
+std::optional<std::string> environmentValue(const std::string& name);
 void sleepMilliseconds(unsigned long milliseconds);
 
 // Starts this same program with the given steps, sharing standard output and

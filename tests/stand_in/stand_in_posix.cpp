@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <time.h>
@@ -82,6 +83,12 @@ std::string currentDirectory() {
   }
   path.resize(path.find('\0'));
   return path;
+}
+
+std::optional<std::string> environmentValue(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str()))
+    return std::string(value);
+  return std::nullopt;
 }
 
 void sleepMilliseconds(unsigned long milliseconds) {

@@ -2,6 +2,7 @@
 // raw handle writes, and a copy of itself started with CreateProcessW.
 #include "stand_in.h"
 
+#include "common/environment.h"
 #include "common/win32.h"
 
 #include <shellapi.h>
@@ -49,6 +50,10 @@ std::string currentDirectory() {
   std::wstring path(32768, L'\0');
   path.resize(GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
   return oxbrel::narrow(path);
+}
+
+std::optional<std::string> environmentValue(const std::string& name) {
+  return oxbrel::lookupEnvironmentVariable(name);
 }
 
 void sleepMilliseconds(unsigned long milliseconds) { Sleep(milliseconds); }

@@ -1,0 +1,10 @@
+// POSIX: a terminal shows escape sequences as it is; nothing to change.
+#include "fanout/terminal_colour.h"
+
+namespace oxbrel {
+
+bool TerminalColour::EscapeSequences::enable() { return true; }
+
+TerminalColour::EscapeSequences::~EscapeSequences() = default;
+
+} // namespace oxbrel

@@ -1,0 +1,46 @@
+// wantsTerminalColour: when the git runs are told a terminal shows them.
+#include "fanout/terminal_colour.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace oxbrel {
+namespace {
+
+struct DecisionCase {
+  const char* name;
+  bool outputIsTerminal;
+  std::optional<std::string> noColour;
+  std::optional<std::string> pagerInUse;
+  bool wanted;
+};
+
+// The case's name, not its bytes, in test listings.
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalColourDecision : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(TerminalColourDecision, FollowsTerminalAndVariables) {
+  const DecisionCase& c = GetParam();
+  EXPECT_EQ(wantsTerminalColour(c.outputIsTerminal, c.noColour, c.pagerInUse), c.wanted);
+}
+
+const std::nullopt_t UNSET = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalColourDecision,
+    ::testing::Values(
+        DecisionCase{"Terminal", true, UNSET, UNSET, true},
+        DecisionCase{"Redirected", false, UNSET, UNSET, false},
+        DecisionCase{"NoColourSet", true, "1", UNSET, false},
+        // The convention counts only a non-empty value.
+        DecisionCase{"NoColourEmpty", true, "", UNSET, true},
+        DecisionCase{"PagerInUseTrue", true, UNSET, "true", false},
+        DecisionCase{"PagerInUseFalse", true, UNSET, "false", false},
+        DecisionCase{"PagerInUseEmpty", true, UNSET, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace oxbrel
