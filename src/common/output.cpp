@@ -6,31 +6,63 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 
 namespace oxbrel {
 namespace {
-bool flushEachLine = false;
+
+// The stream's own buffer: glibc ignores the size given with a null buffer.
+// Static, since the C runtime may still flush it after main has returned.
+char standardOutputBuffer[STDOUT_BUFFER_SIZE];
+
+bool onConsole = false;
+std::optional<std::string> firstFailure;
+
+void remember(std::string text) {
+  if (!firstFailure)
+    firstFailure = std::move(text);
 }
 
+[[noreturn]] void fail(std::string text) {
+  remember(text);
+  throw Error("Enforcement failed (" + text + ")");
+}
+
+void put(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+    fail(runtimeErrorText(errno));
+}
+
+} // namespace
+
 void prepareStandardOutput() {
-  const bool console = standardOutputIsConsole();
-  // The Windows C runtime treats _IOLBF as full buffering, so the line
-  // flushing on a console is done by writeLine itself on every platform.
-  std::setvbuf(stdout, nullptr, _IOFBF, STDOUT_BUFFER_SIZE);
-  flushEachLine = console;
+  onConsole = standardOutputIsConsole();
+  // On a console writeLine writes each line out itself (the Windows C
+  // runtime would treat _IOLBF as full buffering anyway).
+  std::setvbuf(stdout, standardOutputBuffer, _IOFBF, sizeof standardOutputBuffer);
 }
 
 void writeLine(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) {
-    errno = 0;
-    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
-      throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+  if (onConsole) {
+    if (std::optional<std::string> failure = writeConsoleLine(pieces))
+      fail(std::move(*failure));
+    return;
   }
-  // A failing newline shows up in the next write or in the final flush.
-  std::fputc('\n', stdout);
-  if (flushEachLine)
-    std::fflush(stdout);
+  for (std::string_view piece : pieces)
+    put(piece);
+  // A block of its own, not fputc: some C runtimes flush the stream at
+  // every newline character put on its own, whatever the buffering.
+  put("\n");
+}
+
+std::optional<std::string> flushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0)
+    remember(runtimeErrorText(errno));
+  // Failed writes leave the stream in error, with nothing left to flush.
+  if (std::ferror(stdout))
+    remember(runtimeErrorText(EIO));
+  return firstFailure;
 }
 
 } // namespace oxbrel

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace oxbrel {
@@ -9,19 +11,32 @@ namespace oxbrel {
 // Standard output's buffer size when it is not an interactive console.
 inline constexpr std::size_t STDOUT_BUFFER_SIZE = 16384;
 
-// Sets up standard output's buffering: line by line on a console, otherwise
-// fully buffered. Call once, before anything is written.
+// Sets up standard output: line by line on a console, otherwise fully
+// buffered in a buffer of STDOUT_BUFFER_SIZE bytes. Call once, before
+// anything is written.
 void prepareStandardOutput();
 
-// Writes each piece's bytes exactly as they are, then one newline. A piece
-// that does not go out whole raises "Enforcement failed (<errno text>)".
+// Writes each piece's bytes exactly as they are, then one newline; on a
+// console the whole line reaches it before this returns. A write that does
+// not go out whole, the newline's included, raises
+// "Enforcement failed (<error text>)".
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
+
+// Flushes standard output. Returns the text of the first failure standard
+// output ever had (in writeLine or in this flush), or nothing when every
+// byte went out.
+std::optional<std::string> flushStandardOutput();
 
 // True when standard output is an interactive terminal or console.
 bool standardOutputIsConsole();
 
 // Writes text to standard error, as readably as the platform allows.
 void writeError(std::string_view text);
+
+// Platform part, for output.cpp: writes the pieces and a newline to the
+// console that standard output is, all of it before returning. Returns the
+// failure's text when a write fails.
+std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces);
 
 } // namespace oxbrel

@@ -1,16 +1,65 @@
-// Win32: a console gets wide text, so UTF-8 messages read right whatever its
-// code page; a redirected stream gets the UTF-8 bytes.
+// Win32: a console gets wide text, so UTF-8 lines and messages read right
+// whatever its code page; a redirected stream gets the UTF-8 bytes.
 #include "common/output.h"
+
+#include "common/error_text.h"
 #include "common/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace oxbrel {
 namespace {
 
+// UTF-8 bytes converted and written per WriteConsoleW call; older consoles
+// refuse calls much larger than this.
+constexpr std::size_t CONSOLE_CHUNK = 8192;
+
 bool isConsole(HANDLE handle) {
   DWORD mode;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The text as the console shows it: UTF-16, each LF after a CR.
+std::wstring consoleText(std::string_view utf8) {
+  std::wstring text;
+  for (wchar_t c : widen(utf8)) {
+    if (c == L'\n')
+      text += L'\r';
+    text += c;
+  }
+  return text;
+}
+
+// Writes all of text; false (GetLastError set) when the console refuses.
+bool writeAll(HANDLE handle, std::wstring_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+      return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    text.remove_prefix(std::min<std::size_t>(written, text.size()));
+  }
+  return true;
+}
+
+// Writes UTF-8 bytes in chunks cut between characters, so no character is
+// split into two replacement characters.
+bool writeUtf8(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t size = std::min(bytes.size(), CONSOLE_CHUNK);
+    for (int back = 0; back < 3 && size < bytes.size() && size > 1 &&
+                       (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
+         ++back)
+      --size;
+    if (!writeAll(handle, consoleText(bytes.substr(0, size))))
+      return false;
+    bytes.remove_prefix(size);
+  }
+  return true;
 }
 
 } // namespace
@@ -19,18 +68,22 @@ bool standardOutputIsConsole() {
   return isConsole(streamHandle(stdout));
 }
 
+std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces) {
+  const HANDLE handle = streamHandle(stdout);
+  for (std::string_view piece : pieces)
+    if (!writeUtf8(handle, piece))
+      return systemErrorText(GetLastError());
+  if (!writeUtf8(handle, "\n"))
+    return systemErrorText(GetLastError());
+  return std::nullopt;
+}
+
 void writeError(std::string_view text) {
   HANDLE handle = streamHandle(stderr);
   if (isConsole(handle)) {
-    std::wstring wide = widen(text);
-    std::wstring crlf;
-    for (wchar_t c : wide) {
-      if (c == L'\n')
-        crlf += L'\r';
-      crlf += c;
-    }
+    const std::wstring wide = consoleText(text);
     DWORD written;
-    WriteConsoleW(handle, crlf.data(), static_cast<DWORD>(crlf.size()), &written, nullptr);
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -2,15 +2,12 @@
 #include "driver/driver.h"
 
 #include "common/error.h"
-#include "common/error_text.h"
 #include "common/output.h"
 #include "fanout/fanout.h"
 #include "fanout/terminal_colour.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <new>
 
 namespace oxbrel {
@@ -55,10 +52,10 @@ ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& p
   return problems;
 }
 
-int runTool(const std::vector<std::string>& args) {
+int runTool(const ArgumentSource& arguments) {
   int status;
   try {
-    status = validateAndRun(args);
+    status = validateAndRun(arguments());
   } catch (const Error& error) {
     reportFailure(error.what(), error.following());
     status = 1;
@@ -70,9 +67,8 @@ int runTool(const std::vector<std::string>& args) {
     status = 1;
   }
 
-  errno = 0;
-  if (std::fflush(stdout) != 0) {
-    writeError("Failed to flush stdout: " + runtimeErrorText(errno) + "\n");
+  if (const std::optional<std::string> failure = flushStandardOutput()) {
+    writeError("Failed to flush stdout: " + *failure + "\n");
     status = 1;
   }
   return status;

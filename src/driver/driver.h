@@ -3,6 +3,7 @@
 
 #include "common/types.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,12 @@ inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
 // list file when one was found.
 ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects);
 
-// The whole run for an argument vector (element 0 is the program): the
-// problem report or the git runs, the failure report on standard error, the
-// final flush. Returns the exit status.
-int runTool(const std::vector<std::string>& args);
+// Produces the process's argument vector (element 0 is the program).
+using ArgumentSource = std::function<std::vector<std::string>()>;
+
+// The whole run: the argument vector from arguments (a failure there is
+// reported like any other), the problem report or the git runs, the failure
+// report on standard error, the final flush. Returns the exit status.
+int runTool(const ArgumentSource& arguments);
 
 } // namespace oxbrel

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   // not as a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   oxbrel::prepareStandardOutput();
-  return oxbrel::runTool(std::vector<std::string>(argv, argv + argc));
+  return oxbrel::runTool([argc, argv] { return std::vector<std::string>(argv, argv + argc); });
 }
