@@ -11,8 +11,8 @@
 namespace oxbrel {
 namespace {
 
-// UTF-8 bytes converted and written per WriteConsoleW call; older consoles
-// refuse calls much larger than this.
+// UTF-16 units gathered per WriteConsoleW call; older consoles refuse
+// calls much larger than this.
 constexpr std::size_t CONSOLE_CHUNK = 8192;
 
 bool isConsole(HANDLE handle) {
@@ -46,21 +46,39 @@ bool writeAll(HANDLE handle, std::wstring_view text) {
   return true;
 }
 
-// Writes UTF-8 bytes in chunks cut between characters, so no character is
-// split into two replacement characters.
-bool writeUtf8(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t size = std::min(bytes.size(), CONSOLE_CHUNK);
-    for (int back = 0; back < 3 && size < bytes.size() && size > 1 &&
-                       (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
-         ++back)
-      --size;
-    if (!writeAll(handle, consoleText(bytes.substr(0, size))))
-      return false;
-    bytes.remove_prefix(size);
+// Gathers a line's wide text and writes it in as few calls as the chunk
+// size allows: a short line in one call, so it appears at once.
+class ConsoleLine {
+public:
+  explicit ConsoleLine(HANDLE handle) : handle_(handle) {}
+
+  // Converts UTF-8 in slices cut between characters, so that no character
+  // is split into two replacement characters.
+  bool add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t size = std::min(bytes.size(), CONSOLE_CHUNK);
+      for (int back = 0; back < 3 && size > 1 && size < bytes.size() &&
+                         (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
+           ++back)
+        --size;
+      pending_ += consoleText(bytes.substr(0, size));
+      bytes.remove_prefix(size);
+      if (pending_.size() >= CONSOLE_CHUNK && !flush())
+        return false;
+    }
+    return true;
   }
-  return true;
-}
+
+  bool flush() {
+    const bool written = writeAll(handle_, pending_);
+    pending_.clear();
+    return written;
+  }
+
+private:
+  HANDLE handle_;
+  std::wstring pending_;
+};
 
 } // namespace
 
@@ -69,11 +87,11 @@ bool standardOutputIsConsole() {
 }
 
 std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces) {
-  const HANDLE handle = streamHandle(stdout);
+  ConsoleLine line(streamHandle(stdout));
   for (std::string_view piece : pieces)
-    if (!writeUtf8(handle, piece))
+    if (!line.add(piece))
       return systemErrorText(GetLastError());
-  if (!writeUtf8(handle, "\n"))
+  if (!line.add("\n") || !line.flush())
     return systemErrorText(GetLastError());
   return std::nullopt;
 }

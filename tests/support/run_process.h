@@ -23,18 +23,27 @@ struct ProcessOptions {
   // Standard output written to this file (such as /dev/full) instead of
   // being captured; the result's standardOutput then stays empty.
   std::string standardOutputPath;
-  // POSIX only: the child's standard output and/or standard error on one
-  // pseudo-terminal in raw mode (no newline translation), whose bytes the
-  // result's terminal and terminalChunks hold.
+  // The child's standard output on a terminal, whose text the result's
+  // terminal and terminalChunks hold. POSIX: a pseudo-terminal in raw mode
+  // (no newline translation), standard error too when asked. Windows: a
+  // fresh screen buffer of a console without a window (so it works where no
+  // display is, as under Wine), its text read from the screen: each row
+  // without its trailing blanks, rows ended by "\n" up to the cursor's row;
+  // a line wider than the screen spans several rows.
   bool standardOutputTerminal = false;
   bool standardErrorTerminal = false;
-  // Closes the terminal's master side once this many bytes were read, so the
-  // child's later writes to it fail (EIO), as when a terminal goes away.
+  // POSIX only: closes the terminal's master side once this many bytes were
+  // read, so the child's later writes to it fail (EIO), as when a terminal
+  // goes away.
   std::optional<std::size_t> terminalHangUpAfter;
+  // Windows only: the console's input handle as standard output, a console
+  // handle on which every write fails.
+  bool standardOutputConsoleInput = false;
 };
 
-// One read from the pseudo-terminal: when it arrived, in seconds after the
-// start, and its bytes.
+// One read from the terminal: when it arrived, in seconds after the start,
+// and its bytes (Windows: what the screen's text gained since the last look,
+// or all of it when it changed otherwise).
 struct TerminalChunk {
   double seconds = 0;
   std::string bytes;

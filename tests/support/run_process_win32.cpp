@@ -1,11 +1,14 @@
 // Win32: CreateProcessW with an explicit environment block and the streams
-// redirected to temporary files that vanish when closed.
+// redirected to temporary files that vanish when closed, or standard output
+// on a console of the test's own.
 #include "support/run_process.h"
 
 #include "common/win32.h"
 #include "fanout/command_line.h"
 
+#include <chrono>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 
 namespace oxbrel::test {
@@ -86,13 +89,129 @@ std::wstring environmentBlock(const ProcessOptions& options) {
   return block;
 }
 
+// A console of this process's own without a window, which a process of
+// the system's command interpreter holds open (waiting for a key that never
+// comes) while this process is attached to it. The child writes to a fresh
+// screen buffer of it, so nothing else stands on its screen.
+class Console {
+public:
+  Console() {
+    wchar_t system[MAX_PATH + 1];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+      fail("GetSystemDirectoryW");
+    const std::wstring interpreter = std::wstring(system, length) + L"\\cmd.exe";
+    std::wstring commandLine = L"cmd.exe /d /c pause";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+      fail("CreateProcessW " + narrow(interpreter));
+    holder_.reset(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 3; ++i)
+      saved_[i] = GetStdHandle(STANDARD_HANDLES[i]);
+    FreeConsole();
+    // The holder's console exists once it has started.
+    for (int attempt = 0; !AttachConsole(process.dwProcessId); ++attempt) {
+      if (attempt == 500)
+        fail("AttachConsole");
+      Sleep(10);
+    }
+    attached_ = true;
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    screen_.reset(CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                                            CONSOLE_TEXTMODE_BUFFER, nullptr));
+    if (screen_.get() == INVALID_HANDLE_VALUE)
+      fail("CreateConsoleScreenBuffer");
+    if (!SetConsoleScreenBufferSize(screen_.get(), COORD{80, 1000}))
+      fail("SetConsoleScreenBufferSize");
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  ~Console() {
+    screen_.reset();
+    if (attached_)
+      FreeConsole();
+    // Attaching put the console's handles in place of this process's own.
+    for (int i = 0; i < 3; ++i)
+      SetStdHandle(STANDARD_HANDLES[i], saved_[i]);
+    TerminateProcess(holder_.get(), 0);
+    WaitForSingleObject(holder_.get(), INFINITE);
+  }
+
+  HANDLE screen() const { return screen_.get(); }
+
+  // An inheritable handle of the console's input.
+  Handle input() const {
+    return openInheritable(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+  }
+
+  // The screen's text up to the cursor, as ProcessOptions describes it.
+  std::string text() const {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen_.get(), &info))
+      fail("GetConsoleScreenBufferInfo");
+    const int width = info.dwSize.X;
+    std::wstring row(static_cast<std::size_t>(width), L' ');
+    std::string text;
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      DWORD got = 0;
+      if (!ReadConsoleOutputCharacterW(screen_.get(), row.data(), static_cast<DWORD>(width),
+                                       COORD{0, y}, &got))
+        fail("ReadConsoleOutputCharacterW");
+      std::wstring_view cells(row.data(), got);
+      cells = cells.substr(0, cells.find_last_not_of(L' ') + 1);
+      text += narrow(cells);
+      if (y < info.dwCursorPosition.Y)
+        text += '\n';
+    }
+    return text;
+  }
+
+private:
+  static constexpr DWORD STANDARD_HANDLES[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                                STD_ERROR_HANDLE};
+  Handle holder_;
+  Handle screen_;
+  HANDLE saved_[3] = {};
+  bool attached_ = false;
+};
+
+// Looks at the screen while the child runs, noting each change with its time.
+void watchConsole(const Console& console, HANDLE process, ProcessResult& result,
+                  std::chrono::steady_clock::time_point start) {
+  for (bool running = true; running;) {
+    const DWORD waited = WaitForSingleObject(process, 5);
+    if (waited == WAIT_FAILED)
+      fail("WaitForSingleObject");
+    running = waited == WAIT_TIMEOUT;
+    std::string text = console.text();
+    if (text == result.terminal)
+      continue;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const bool grown = text.starts_with(result.terminal);
+    result.terminalChunks.push_back(
+        {elapsed.count(), grown ? text.substr(result.terminal.size()) : text});
+    result.terminal = std::move(text);
+  }
+}
+
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty())
     throw std::runtime_error("runProcess: empty argument vector");
-  if (options.standardOutputTerminal || options.standardErrorTerminal)
+  if (options.standardErrorTerminal || options.terminalHangUpAfter)
     throw std::runtime_error("runProcess: no pseudo-terminal on Windows");
+  std::optional<Console> console;
+  Handle consoleInput;
+  if (options.standardOutputTerminal || options.standardOutputConsoleInput)
+    console.emplace();
+  if (options.standardOutputConsoleInput)
+    consoleInput = console->input();
   Handle out = captureFile();
   Handle err = captureFile();
   Handle input = openInheritable(
@@ -108,12 +227,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = options.withoutStandardInput ? nullptr : input.get();
   startup.hStdOutput = outputFile.get() != nullptr ? outputFile.get() : out.get();
+  if (options.standardOutputTerminal)
+    startup.hStdOutput = console->screen();
+  if (options.standardOutputConsoleInput)
+    startup.hStdOutput = consoleInput.get();
   startup.hStdError = err.get();
 
   std::wstring commandLine = widen(buildCommandLine(argv));
   std::wstring environment = environmentBlock(options);
   const std::wstring directory = widen(options.workingDirectory);
   PROCESS_INFORMATION process{};
+  const auto start = std::chrono::steady_clock::now();
   if (!CreateProcessW(widen(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT, environment.data(),
                       directory.empty() ? nullptr : directory.c_str(), &startup, &process))
@@ -121,13 +245,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   Handle processHandle(process.hProcess);
   CloseHandle(process.hThread);
 
-  if (WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED)
+  ProcessResult result;
+  if (options.standardOutputTerminal)
+    watchConsole(*console, processHandle.get(), result, start);
+  else if (WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED)
     fail("WaitForSingleObject");
   DWORD exitCode;
   if (!GetExitCodeProcess(processHandle.get(), &exitCode))
     fail("GetExitCodeProcess");
 
-  ProcessResult result;
   result.status = exitCode;
   result.standardOutput = readAll(out.get());
   result.standardError = readAll(err.get());
