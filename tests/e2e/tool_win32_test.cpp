@@ -1,11 +1,12 @@
 // End to end on Windows: text-mode output, exception statuses, where git is
-// looked for; and the platform part of the shared end-to-end helpers.
+// looked for, console output; and the platform part of the shared end-to-end helpers.
 #include "tool_run.h"
 
 #include "common/error_text.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace oxbrel::test {
@@ -66,6 +67,46 @@ TEST_F(WindowsFanout, RelativeSearchPathEntryIsSkipped) {
   options_.environment["PATH"] = "bin";
   expectResult(runTool({outStep("planted\n")}), 1, "",
                "\r\nFailed to spawn new process (" + programNotFoundText() + ")\r\n");
+}
+
+// A console gets each line as characters, whatever its code page: the
+// UTF-8 of the captured output and of the "Error in" line's path alike.
+TEST_F(ToolTest, ConsoleShowsUtf8AsItsCharacters) {
+  makeGitProject(dir_ / "\xc3\xa9t\xc3\xa9");
+  writeList("\xc3\xa9t\xc3\xa9\n");
+  options_.standardOutputTerminal = true;
+  const ProcessResult result = runTool({outStep("caf\xc3\xa9 \xe2\x82\xac\n"), "exit:1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.terminal, "Error in \xc3\xa9t\xc3\xa9\ncaf\xc3\xa9 \xe2\x82\xac\n\n");
+  EXPECT_EQ(result.standardError, "");
+}
+
+// A line far longer than one console write: it goes out in parts, none of
+// which may split a character. Rows of the screen end with "\n".
+TEST_F(ToolTest, ConsoleGetsALongLineWhole) {
+  makeGitProject(dir_ / "a");
+  writeList("a\n");
+  options_.standardOutputTerminal = true;
+  // 12000 bytes; byte 8192 is the second byte of a character.
+  std::string line;
+  for (int i = 0; i < 8000; ++i)
+    line += i % 2 == 0 ? "a" : "\xc3\xa9";
+  const ProcessResult result = runTool({outStep(line)});
+  EXPECT_EQ(result.status, 0);
+  std::string shown = result.terminal;
+  std::erase(shown, '\n');
+  const auto differ = std::mismatch(shown.begin(), shown.end(), line.begin(), line.end());
+  EXPECT_TRUE(shown == line) << "first difference at byte " << differ.first - shown.begin()
+                             << " of " << shown.size();
+}
+
+// A console handle that refuses every write: the first line's failure ends
+// the run, and the final flush counts it too.
+TEST_F(ToolTest, ConsoleThatRefusesWritesEndsTheRunWithStatusOne) {
+  options_.standardOutputConsoleInput = true;
+  const std::string text = systemErrorText(ERROR_INVALID_HANDLE);
+  expectResult(runTool({}), 1, "",
+               "\r\nEnforcement failed (" + text + ")\r\nFailed to flush stdout: " + text + "\r\n");
 }
 
 } // namespace
