@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,48 @@ TEST_F(CollectProblems, ListErrorsPassThrough) {
     EXPECT_STREQ(error.what(), "Attempted to decode past the end of a string (at index 0)");
   }
   EXPECT_TRUE(projects.empty());
+}
+
+// runTool builds the argument vector inside its error handling: a failure
+// there is reported like any other and gives status 1, with nothing run and
+// nothing on standard output.
+struct ArgumentFailureCase {
+  const char* name;
+  ArgumentSource source;
+  std::string report;
+};
+
+TEST_F(CollectProblems, ArgumentVectorThatCannotBeBuiltIsReported) {
+  const ArgumentFailureCase cases[] = {
+      {"out of memory", [] () -> std::vector<std::string> { throw std::bad_alloc(); },
+       "\nOut of memory\n"},
+      {"system failure",
+       [] () -> std::vector<std::string> { throw Error("Failed to split the command line (x)"); },
+       "\nFailed to split the command line (x)\n"},
+  };
+  for (const ArgumentFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = runTool(c.source);
+    std::string standardError = testing::internal::GetCapturedStderr();
+    const std::string standardOutput = testing::internal::GetCapturedStdout();
+    std::erase(standardError, '\r'); // a text-mode stream on Windows
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(standardError, c.report);
+    EXPECT_EQ(standardOutput, "");
+  }
+}
+
+TEST_F(CollectProblems, RunToolTakesTheArgumentsFromTheSource) {
+  testing::internal::CaptureStdout();
+  const int status = runTool([] { return NO_ARGUMENTS; });
+  std::string standardOutput = testing::internal::GetCapturedStdout();
+  std::erase(standardOutput, '\r');
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(standardOutput.find("\nNo parameters given\nNo project list found\n"),
+            std::string::npos)
+      << standardOutput;
 }
 
 } // namespace
