@@ -15,15 +15,12 @@ namespace {
 char standardOutputBuffer[STDOUT_BUFFER_SIZE];
 
 bool onConsole = false;
-std::optional<std::string> firstFailure;
-
-void remember(std::string text) {
-  if (!firstFailure)
-    firstFailure = std::move(text);
-}
+// A failed write raises, and the failure report says so; the final flush
+// then only reports what nothing else has.
+bool failureRaised = false;
 
 [[noreturn]] void fail(std::string text) {
-  remember(text);
+  failureRaised = true;
   throw Error("Enforcement failed (" + text + ")");
 }
 
@@ -58,11 +55,12 @@ void writeLine(std::initializer_list<std::string_view> pieces) {
 std::optional<std::string> flushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)
-    remember(runtimeErrorText(errno));
-  // Failed writes leave the stream in error, with nothing left to flush.
-  if (std::ferror(stdout))
-    remember(runtimeErrorText(EIO));
-  return firstFailure;
+    return runtimeErrorText(errno);
+  // A stream in error whose failure was never reported lost bytes even when
+  // this flush had nothing left to fail on.
+  if (std::ferror(stdout) && !failureRaised)
+    return runtimeErrorText(EIO);
+  return std::nullopt;
 }
 
 } // namespace oxbrel

@@ -23,9 +23,9 @@ void prepareStandardOutput();
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
 
-// Flushes standard output. Returns the text of the first failure standard
-// output ever had (in writeLine or in this flush), or nothing when every
-// byte went out.
+// Flushes standard output. Returns the failure's text when the flush fails
+// or when the stream failed earlier without writeLine raising for it, and
+// nothing when every byte went out or the loss was already reported.
 std::optional<std::string> flushStandardOutput();
 
 // True when standard output is an interactive terminal or console.

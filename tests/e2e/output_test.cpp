@@ -2,6 +2,8 @@
 // both targets.
 #include "tool_run.h"
 
+#include <optional>
+
 namespace oxbrel::test {
 namespace {
 
@@ -27,7 +29,7 @@ struct FullCase {
 void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string FLUSH_FAILURE = "Failed to flush stdout: No space left on device\n";
-const std::string WRITE_FAILURE = "\nEnforcement failed (No space left on device)\n" + FLUSH_FAILURE;
+const std::string WRITE_FAILURE = "\nEnforcement failed (No space left on device)\n";
 
 class FullOutput : public ToolTest, public ::testing::WithParamInterface<FullCase> {
 protected:
@@ -35,8 +37,8 @@ protected:
 };
 
 // Output that fits the 16384-byte buffer fails only at the final flush;
-// more fails in writeLine, and the final flush still counts that failure.
-// Either way the status is 1 and the run never counts as a success.
+// more fails in writeLine, whose report is then the only one. Either way
+// the status is 1 and the run never counts as a success.
 TEST_P(FullOutput, FailsWithStatusOneAndTheSystemText) {
   makeGitProject(dir_ / "a");
   if (GetParam().list)
@@ -87,9 +89,17 @@ TEST_F(TerminalOutput, EachBlockArrivesWhenItsProjectEnds) {
   const ProcessResult result = runTool({outStep("block\n"), "sleep:600"});
   EXPECT_EQ(result.status, 0);
   ASSERT_EQ(result.terminal, "block\n\nblock\n\n");
-  // The first block is on the terminal before the second run is over.
-  EXPECT_LT(result.terminalChunks.front().seconds + 0.3, result.terminalChunks.back().seconds);
-  EXPECT_EQ(result.terminalChunks.front().bytes.substr(0, 7), "block\n\n");
+  // The first whole block is on the terminal well before the second run is
+  // over. A console is watched by polling, so a line may show in parts.
+  std::string shown;
+  std::optional<double> firstBlockShown;
+  for (const TerminalChunk& chunk : result.terminalChunks) {
+    shown += chunk.bytes;
+    if (!firstBlockShown && shown.starts_with("block\n\n"))
+      firstBlockShown = chunk.seconds;
+  }
+  ASSERT_TRUE(firstBlockShown);
+  EXPECT_LT(*firstBlockShown + 0.3, result.terminalChunks.back().seconds);
 }
 
 } // namespace

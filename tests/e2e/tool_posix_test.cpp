@@ -25,8 +25,7 @@ TEST_F(ToolTest, TerminalThatGoesAwayEndsTheRunWithStatusOne) {
   const ProcessResult result = runTool({outStep("block\n"), "sleep:300"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.terminal, "block\n\n");
-  EXPECT_EQ(result.standardError, "\nEnforcement failed (Input/output error)\n"
-                                  "Failed to flush stdout: Input/output error\n");
+  EXPECT_EQ(result.standardError, "\nEnforcement failed (Input/output error)\n");
 }
 
 // Reading /proc/self/mem from its start fails even for root.

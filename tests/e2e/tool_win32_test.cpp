@@ -101,12 +101,12 @@ TEST_F(ToolTest, ConsoleGetsALongLineWhole) {
 }
 
 // A console handle that refuses every write: the first line's failure ends
-// the run, and the final flush counts it too.
+// the run.
 TEST_F(ToolTest, ConsoleThatRefusesWritesEndsTheRunWithStatusOne) {
   options_.standardOutputConsoleInput = true;
   const std::string text = systemErrorText(ERROR_INVALID_HANDLE);
   expectResult(runTool({}), 1, "",
-               "\r\nEnforcement failed (" + text + ")\r\nFailed to flush stdout: " + text + "\r\n");
+               "\r\nEnforcement failed (" + text + ")\r\n");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ export PATH="$STAND_IN_PATH"
 # Table: case name, the stand-in's steps (empty: a refused run, no
 # arguments), where stdout goes, and the expected standard error. Small
 # output fails at the final flush, large output (1 MiB, far past the stdout
-# buffer) in writeLine; the final flush counts that failure too.
+# buffer) in writeLine, whose report is then the only one.
 while IFS='|' read -r name steps target expected; do
   [ -n "$name" ] || continue
   expected=$(printf "$expected")
@@ -35,10 +35,10 @@ while IFS='|' read -r name steps target expected; do
 done <<'EOF'
 /dev/full, refused run||full|Failed to flush stdout: No space left on device
 /dev/full, small output|out:6f6b0a|full|Failed to flush stdout: No space left on device
-/dev/full, large output|bytes:1M|full|\nEnforcement failed (No space left on device)\nFailed to flush stdout: No space left on device
+/dev/full, large output|bytes:1M|full|\nEnforcement failed (No space left on device)
 closed, refused run||closed|Failed to flush stdout: Bad file descriptor
 closed, small output|out:6f6b0a|closed|Failed to flush stdout: Bad file descriptor
-closed, large output|bytes:1M|closed|\nEnforcement failed (Bad file descriptor)\nFailed to flush stdout: Bad file descriptor
+closed, large output|bytes:1M|closed|\nEnforcement failed (Bad file descriptor)
 EOF
 
 # Standard input closed too: the pipe to git then takes descriptor 0 (and
@@ -46,8 +46,7 @@ EOF
 run_as_is "$OXBREL" bytes:1M >&- <&- 2>"$ERR"
 expect "stdin and stdout closed" status 1 "$status"
 expect "stdin and stdout closed" stderr "
-Enforcement failed (Bad file descriptor)
-Failed to flush stdout: Bad file descriptor" "$(cat "$ERR")"
+Enforcement failed (Bad file descriptor)" "$(cat "$ERR")"
 run_as_is "$OXBREL" out:6f6b0a <&- >&- 2>&-
 expect "all three closed" status 1 "$status"
 
@@ -64,8 +63,7 @@ for stderr_closed in no yes; do
   expect "$label" status 1 "$(cat "$WORK/status")"
   expect "$label" "what the reader got" 0123456789 "$(cat "$OUT")"
   [ $stderr_closed = no ] && expect "$label" stderr "
-Enforcement failed (Broken pipe)
-Failed to flush stdout: Broken pipe" "$(cat "$ERR")"
+Enforcement failed (Broken pipe)" "$(cat "$ERR")"
 done
 
 # A reader that is gone before the tool writes its few bytes: the final
