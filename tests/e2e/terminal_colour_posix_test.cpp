@@ -1,6 +1,6 @@
 // End to end on POSIX: with standard output on a pseudo-terminal, every git
 // run is told that a terminal shows its output, unless the user says no.
-#include "tool_run.h"
+#include "colour_test.h"
 
 namespace oxbrel::test {
 namespace {
@@ -52,15 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The tool's output into a pipe, as in `oxbrel log | less`.
-class PagerVariableInPipe : public ToolTest {
-protected:
-  PagerVariableInPipe() {
-    options_.environment["GIT_PAGER_IN_USE"] = std::nullopt;
-    options_.environment["NO_COLOR"] = std::nullopt;
-    makeGitProject(dir_ / "a");
-    writeList("a\n");
-  }
-};
+using PagerVariableInPipe = ColourTest;
 
 TEST_F(PagerVariableInPipe, IsNotSet) {
   const ProcessResult result = runProcess(

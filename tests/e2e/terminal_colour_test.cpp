@@ -1,19 +1,11 @@
 // End to end on every platform: redirected output gives git no hint of a
 // terminal (the terminal cases are in terminal_colour_posix_test.cpp).
-#include "tool_run.h"
+#include "colour_test.h"
 
 namespace oxbrel::test {
 namespace {
 
-class RedirectedColour : public ToolTest {
-protected:
-  RedirectedColour() {
-    options_.environment["GIT_PAGER_IN_USE"] = std::nullopt;
-    options_.environment["NO_COLOR"] = std::nullopt;
-    makeGitProject(dir_ / "a");
-    writeList("a\n");
-  }
-};
+using RedirectedColour = ColourTest;
 
 TEST_F(RedirectedColour, FileGetsNoPagerVariable) {
   expectResult(runTool({"env:GIT_PAGER_IN_USE"}), 0, textMode("GIT_PAGER_IN_USE not set\n\n"));
