@@ -13,9 +13,14 @@ namespace oxbrel {
 class ByteBuffer {
 public:
   ByteBuffer() = default;
+  // The moved-from buffer is left empty, ready for use.
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
 
   // Room for at least `count` more bytes after the content; returns where
   // they start. Follow with commit() of the bytes actually written there.
+  // Raises std::length_error past PTRDIFF_MAX bytes in all, std::bad_alloc
+  // when the memory cannot be had.
   char* reserveTail(std::size_t count);
   void commit(std::size_t count) { size_ += count; }
   void append(std::string_view bytes);

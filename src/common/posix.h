@@ -1,6 +1,9 @@
 // Helpers shared by the POSIX implementation files only.
 #pragma once
 
+#include "common/error.h"
+#include "common/error_text.h"
+
 #include <spawn.h>
 #include <unistd.h>
 
@@ -39,10 +42,19 @@ private:
   int fd_ = -1;
 };
 
-// posix_spawn's file actions and attributes, destroyed on every path.
+// What a failed posix_spawn step raises: nothing was started.
+[[noreturn]] inline void raiseSpawnFailure(int code) {
+  throw Error("Failed to spawn new process (" + systemErrorText(code) + ")");
+}
+
+// posix_spawn's file actions and attributes, destroyed on every path. An
+// initialisation that fails raises: the object would not be usable.
 class SpawnActions {
 public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  SpawnActions() {
+    if (const int code = posix_spawn_file_actions_init(&actions_))
+      raiseSpawnFailure(code);
+  }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
@@ -54,7 +66,10 @@ private:
 
 class SpawnAttributes {
 public:
-  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  SpawnAttributes() {
+    if (const int code = posix_spawnattr_init(&attributes_))
+      raiseSpawnFailure(code);
+  }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
   ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }

@@ -1,4 +1,5 @@
-// Text conversion at the Win32 boundary.
+// Text conversion at the Win32 boundary: wide and narrow text, stream
+// handles, system messages.
 #include "common/win32.h"
 
 #include "common/utf.h"
@@ -22,6 +23,19 @@ HANDLE streamHandle(std::FILE* stream) {
   const int fd = _fileno(stream);
   const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
   return handle == -1 || handle == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+std::optional<std::string> systemMessage(unsigned long code, unsigned long languageId) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, languageId, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                nullptr);
+  if (length == 0)
+    return std::nullopt;
+  std::u16string text(reinterpret_cast<const char16_t*>(buffer), length);
+  LocalFree(buffer);
+  return std::string(trimAsciiSpace(toUtf8(text)));
 }
 
 } // namespace oxbrel

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@ enum class ChildInput {
 
 class CapturedChild {
 public:
-  // Starts commandVector[0] with the vector as its arguments, in
-  // workingDirectory (the tool's own when empty). Raises "Error creating pipe
-  // (...)" or "Failed to spawn new process (...)"; nothing is left running
-  // then.
+  // Starts program (a full path, as findProgram gives it) with commandVector
+  // as its arguments, element 0 being the name the child sees itself called
+  // by, in workingDirectory (the tool's own when empty). Only the child's
+  // standard streams are passed on to it. Raises "Error creating pipe (...)"
+  // or "Failed to spawn new process (...)"; nothing is left running then.
+  CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
+                const std::string& workingDirectory, ChildInput input);
+  // The same, with commandVector[0] looked up by findProgram first.
   CapturedChild(const std::vector<std::string>& commandVector, const std::string& workingDirectory,
                 ChildInput input);
   CapturedChild(CapturedChild&&) noexcept;
@@ -30,8 +35,8 @@ public:
   // Closes the pipe and the process handle; a child not waited for goes on.
   ~CapturedChild();
 
-  // Reads at most size bytes of output, blocking until some arrive; returns 0
-  // at the end of data (the child and whatever it handed the pipe to are
+  // Reads at most size (above 0) bytes of output, blocking until some
+  // arrive; returns 0 at the end of data (the child and whatever it handed the pipe to are
   // done). Raises "Enforcement failed (...)".
   std::size_t read(char* destination, std::size_t size);
 

@@ -1,10 +1,11 @@
-// POSIX: posix_spawnp from the argument vector itself (no shell, no quoting),
-// with the working directory applied in the child.
+// POSIX: posix_spawn of the program's full path with the argument vector
+// itself (no shell, no quoting), the working directory applied in the child.
 #include "fanout/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "fanout/program_search.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,56 +25,58 @@ struct CapturedChild::Native {
 
 namespace {
 
-[[noreturn]] void spawnFailed(int code) {
-  throw Error("Failed to spawn new process (" + systemErrorText(code) + ")");
+// Recording an action or attribute only fails for want of memory or on a
+// bad value; a child started without one would write into the tool's own
+// stdout, run in the wrong directory or ignore SIGPIPE.
+void check(int code) {
+  if (code != 0)
+    raiseSpawnFailure(code);
 }
 
 } // namespace
 
 CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory, ChildInput input)
+    : CapturedChild(findProgram(commandVector.front()), commandVector, workingDirectory, input) {}
+
+CapturedChild::CapturedChild(const std::filesystem::path& program,
+                             const std::vector<std::string>& commandVector,
+                             const std::string& workingDirectory, ChildInput input)
     : native_(std::make_unique<Native>()) {
+  // Close-on-exec from the start: only the child's fds 1 and 2 may keep the
+  // write end open, or the read end would never see the end of data, and a
+  // child started meanwhile from another thread must not inherit either end.
   int fds[2];
-  if (::pipe(fds) != 0)
+  if (::pipe2(fds, O_CLOEXEC) != 0)
     throw Error("Error creating pipe (" + systemErrorText(errno) + ")");
   native_->readEnd = Descriptor(fds[0]);
-  Descriptor writeEnd(fds[1]);
-  // Only the child's fds 1 and 2 may keep the write end open, or the read
-  // end would never see the end of data.
-  ::fcntl(native_->readEnd.get(), F_SETFD, FD_CLOEXEC);
-  ::fcntl(writeEnd.get(), F_SETFD, FD_CLOEXEC);
+  const Descriptor writeEnd(fds[1]);
 
-  // Recording an action only fails for want of memory; a child started
-  // without one would write into the tool's own stdout or wrong directory.
-  auto record = [](int code) {
-    if (code != 0)
-      spawnFailed(code);
-  };
   SpawnActions actions;
   if (input == ChildInput::NullDevice)
-    record(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-  record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
-  record(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
+    check(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+  check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
+  check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
   if (!workingDirectory.empty())
-    record(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
+    check(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
 
   // The tool ignores SIGPIPE for itself; the child gets the default back.
   SpawnAttributes attributes;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF);
+  check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+  check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF));
 
   std::vector<char*> argv;
   for (const std::string& argument : commandVector)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  const int spawned = posix_spawnp(&native_->pid, argv[0], actions.get(), attributes.get(),
-                                   argv.data(), environ);
-  if (spawned != 0)
-    spawnFailed(spawned);
+  // The full path, never a search in the child: after its chdir a search
+  // could find a program inside the project.
+  check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                    environ));
 }
 
 CapturedChild::CapturedChild(CapturedChild&&) noexcept = default;

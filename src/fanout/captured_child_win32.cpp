@@ -1,73 +1,23 @@
-// Win32: CreateProcessW with one quoted command line; both output streams of
-// the child go to one anonymous pipe.
+// Win32: CreateProcessW of the program's full path with one quoted command
+// line; both output streams of the child go to one anonymous pipe, and only
+// its standard handles are inherited.
 #include "fanout/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/win32.h"
 #include "fanout/command_line.h"
+#include "fanout/program_search.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace oxbrel {
 namespace {
 
-std::wstring systemDirectory(UINT(WINAPI* query)(LPWSTR, UINT)) {
-  wchar_t buffer[MAX_PATH];
-  const UINT length = query(buffer, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
-std::wstring executableDirectory() {
-  std::wstring path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(length);
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-bool isAbsolute(const std::wstring& dir) {
-  return (dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/')) ||
-         (dir.size() >= 2 && (dir[0] == L'\\' || dir[0] == L'/') &&
-          (dir[1] == L'\\' || dir[1] == L'/'));
-}
-
-// Finds program.exe where CreateProcessW would, except the current
-// directory: without an application name it tries the current directory
-// before PATH, so a git.exe planted in a repository would run instead of git.
-// Only .exe is looked for, so no batch file is ever run through cmd.exe.
-std::wstring findProgram(const std::string& program) {
-  const std::wstring name = widen(program) + L".exe";
-  std::vector<std::wstring> dirs{executableDirectory(), systemDirectory(GetSystemDirectoryW),
-                                 systemDirectory(GetWindowsDirectoryW)};
-
-  std::wstring path(32767, L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find(L';', start);
-    if (end == std::wstring::npos)
-      end = path.size();
-    std::wstring dir = path.substr(start, end - start);
-    if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-      dir = dir.substr(1, dir.size() - 2);
-    // A relative entry would resolve against the current directory again.
-    if (isAbsolute(dir))
-      dirs.push_back(dir);
-    start = end + 1;
-  }
-
-  for (const std::wstring& dir : dirs) {
-    if (dir.empty())
-      continue;
-    const bool separated = dir.back() == L'\\' || dir.back() == L'/';
-    const std::wstring candidate = dir + (separated ? L"" : L"\\") + name;
-    const DWORD attributes = GetFileAttributesW(candidate.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return candidate;
-  }
-  return {};
-}
+// The system's limit for a command line, its terminator included.
+constexpr std::size_t MAX_COMMAND_LINE = 32767;
 
 [[noreturn]] void raiseWithSystemText(const std::string& prefix, DWORD code) {
   throw Error(prefix + " (" + systemErrorText(code) + ")");
@@ -91,6 +41,74 @@ HANDLE toolStandardInput() {
   return fromStream != INVALID_HANDLE_VALUE ? fromStream : GetStdHandle(STD_INPUT_HANDLE);
 }
 
+bool isHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// The directory as the child gets it, made full against the tool's own.
+// CreateProcessW takes a current directory only as long as it fits in
+// MAX_PATH with a trailing backslash and the terminator, also for a
+// long-path-aware program; past that the system starts the child elsewhere
+// (Wine) or fails with ERROR_DIRECTORY (Windows), so the same failure is
+// raised here before anything starts.
+std::wstring childDirectory(const std::string& workingDirectory) {
+  if (workingDirectory.empty())
+    return {};
+  const std::wstring given = widen(workingDirectory);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0)
+      raiseWithSystemText("Failed to spawn new process", GetLastError());
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  const bool endsInSeparator = full.back() == L'\\' || full.back() == L'/';
+  if (full.size() + (endsInSeparator ? 0 : 1) + 1 > MAX_PATH)
+    raiseWithSystemText("Failed to spawn new process", ERROR_DIRECTORY);
+  return full;
+}
+
+// The attribute list that names the only handles the child inherits. When
+// the system cannot make one, list() is null and the child is started
+// without it, inheriting every inheritable handle as before.
+class InheritedHandles {
+public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0)
+      return;
+    storage_.resize(size / sizeof(std::max_align_t) + 1);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+      return;
+    initialized_ = true;
+    // The list refers to handles_, which lives as long as the list.
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                  handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+      usable_ = true;
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (initialized_)
+      DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+  }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return usable_ ? reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()) : nullptr;
+  }
+
+private:
+  std::vector<HANDLE> handles_;
+  std::vector<std::max_align_t> storage_;
+  bool initialized_ = false;
+  bool usable_ = false;
+};
+
 } // namespace
 
 struct CapturedChild::Native {
@@ -99,13 +117,24 @@ struct CapturedChild::Native {
 };
 
 CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
+                             const std::string& workingDirectory, ChildInput input)
+    : CapturedChild(findProgram(commandVector.front()), commandVector, workingDirectory, input) {}
+
+CapturedChild::CapturedChild(const std::filesystem::path& program,
+                             const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory, ChildInput inputKind)
     : native_(std::make_unique<Native>()) {
+  // Past the limit the system cuts the command line (Wine) or refuses it with
+  // ERROR_FILENAME_EXCED_RANGE (Windows); git must never run with part of
+  // its arguments.
+  std::wstring commandLine = widen(buildCommandLine(commandVector));
+  if (commandLine.size() + 1 > MAX_COMMAND_LINE)
+    raiseWithSystemText("Failed to spawn new process", ERROR_FILENAME_EXCED_RANGE);
+  const std::wstring directory = childDirectory(workingDirectory);
+
   Handle writeEnd;
   if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0))
     raiseWithSystemText("Error creating pipe", GetLastError());
-
-  std::wstring commandLine = widen(buildCommandLine(commandVector));
 
   // A tool started without standard input passes none on; there is nothing
   // to make inheritable then.
@@ -120,27 +149,36 @@ CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
     input = nullDevice.get();
   } else {
     input = toolStandardInput();
-    if (input != nullptr && input != INVALID_HANDLE_VALUE)
+    if (isHandle(input))
       makeInheritable(input, "stdin");
   }
   makeInheritable(writeEnd.get(), "stdout");
 
-  const std::wstring program = findProgram(commandVector.front());
-  if (program.empty())
-    raiseWithSystemText("Failed to spawn new process", ERROR_FILE_NOT_FOUND);
+  // Each handle once (the list refuses duplicates): another inheritable
+  // handle of the tool, such as a pipe of a child running beside this one,
+  // would otherwise reach this child and keep that pipe open.
+  std::vector<HANDLE> inherited{writeEnd.get()};
+  if (isHandle(input) && input != writeEnd.get())
+    inherited.push_back(input);
+  InheritedHandles handleList(std::move(inherited));
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = writeEnd.get();
-  startup.hStdError = writeEnd.get();
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = writeEnd.get();
+  startup.StartupInfo.hStdError = writeEnd.get();
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  if (LPPROC_THREAD_ATTRIBUTE_LIST list = handleList.list()) {
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
 
-  const std::wstring directory = widen(workingDirectory);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      directory.empty() ? nullptr : directory.c_str(), &startup, &process))
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                      &process))
     raiseWithSystemText("Failed to spawn new process", GetLastError());
   native_->process.reset(process.hProcess);
   CloseHandle(process.hThread);
@@ -154,14 +192,20 @@ CapturedChild& CapturedChild::operator=(CapturedChild&&) noexcept = default;
 CapturedChild::~CapturedChild() = default;
 
 std::size_t CapturedChild::read(char* destination, std::size_t size) {
-  DWORD got = 0;
-  if (!ReadFile(native_->readEnd.get(), destination, static_cast<DWORD>(size), &got, nullptr)) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_BROKEN_PIPE)
-      return 0;
-    raiseWithSystemText("Enforcement failed", code);
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(native_->readEnd.get(), destination, wanted, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE)
+        return 0;
+      raiseWithSystemText("Enforcement failed", code);
+    }
+    // A child's zero-length write arrives as a successful read of nothing;
+    // only the broken pipe is the end of data.
+    if (got > 0)
+      return static_cast<std::size_t>(got);
   }
-  return static_cast<std::size_t>(got);
 }
 
 std::int32_t CapturedChild::wait() {

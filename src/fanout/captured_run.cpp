@@ -3,17 +3,25 @@
 
 #include "fanout/captured_child.h"
 #include "fanout/captured_run_reader.h"
+#include "fanout/program_search.h"
 
 namespace oxbrel {
 
-CapturedRun runCaptured(const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, std::uint32_t outputLimit) {
-  CapturedChild child(commandVector, workingDirectory, ChildInput::Inherited);
+CapturedRun runCaptured(const std::filesystem::path& program,
+                        const std::vector<std::string>& commandVector,
+                        const std::string& workingDirectory, OutputLimit outputLimit) {
+  CapturedChild child(program, commandVector, workingDirectory, ChildInput::Inherited);
   CapturedRun run;
   collectOutput(run.output, outputLimit,
                 [&](char* destination, std::size_t size) { return child.read(destination, size); });
   run.status = child.wait();
   return run;
+}
+
+CapturedRun runCaptured(const std::vector<std::string>& commandVector,
+                        const std::string& workingDirectory, OutputLimit outputLimit) {
+  return runCaptured(findProgram(commandVector.front()), commandVector, workingDirectory,
+                     outputLimit);
 }
 
 } // namespace oxbrel

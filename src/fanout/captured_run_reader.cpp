@@ -5,19 +5,26 @@
 
 namespace oxbrel {
 
+std::size_t keepableBlockSize(std::uint64_t kept, OutputLimit outputLimit) {
+  if (outputLimit == NO_OUTPUT_LIMIT)
+    return OUTPUT_BLOCK_SIZE;
+  if (kept >= outputLimit)
+    return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(outputLimit - kept, OUTPUT_BLOCK_SIZE));
+}
+
 // Reads until readBlock reports the end of data (0). Blocks go straight into
 // the output buffer; once the limit is reached the rest is read and dropped,
 // so the child never blocks on a full pipe.
-void collectOutput(ByteBuffer& output, std::uint32_t outputLimit,
+void collectOutput(ByteBuffer& output, OutputLimit outputLimit,
                    const std::function<std::size_t(char*, std::size_t)>& readBlock) {
-  std::size_t remaining = outputLimit;
-  while (remaining > 0) {
-    const std::size_t blockSize = std::min<std::size_t>(remaining, OUTPUT_BLOCK_SIZE);
+  std::uint64_t kept = 0;
+  while (const std::size_t blockSize = keepableBlockSize(kept, outputLimit)) {
     const std::size_t got = readBlock(output.reserveTail(blockSize), blockSize);
     if (got == 0)
       return;
     output.commit(got);
-    remaining -= got;
+    kept += got;
   }
   char discard[OUTPUT_BLOCK_SIZE];
   while (readBlock(discard, sizeof discard) != 0) {

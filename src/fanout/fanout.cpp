@@ -3,8 +3,7 @@
 
 #include "common/output.h"
 #include "fanout/captured_run.h"
-
-#include <limits>
+#include "fanout/program_search.h"
 
 namespace oxbrel {
 
@@ -12,9 +11,11 @@ std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::s
   std::vector<std::string> command{std::string(GIT_PROGRAM)};
   command.insert(command.end(), userArguments.begin(), userArguments.end());
 
+  // Looked up once, before the first project: every project runs the same
+  // git, and none is ever searched for inside a project.
+  const std::filesystem::path git = findProgram(GIT_PROGRAM);
   for (const std::string& project : projects) {
-    const CapturedRun run =
-        runCaptured(command, project, std::numeric_limits<std::uint32_t>::max());
+    const CapturedRun run = runCaptured(git, command, project, NO_OUTPUT_LIMIT);
     if (run.status != 0)
       writeLine({RUN_ERROR_PREFIX, project});
     writeLine(run.output.view());

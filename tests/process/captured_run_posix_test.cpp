@@ -140,7 +140,7 @@ TEST_F(StandInTest, InterruptedWaitIsRetried) {
   const ScopedSignal handler(SIGALRM, noteSignal);
   const ScopedTimer timer(2000);
   const CapturedRun run =
-      runCaptured({"sh", "-c", "printf early; exec >&- 2>&-; sleep 0.3; exit 6"}, "", NO_LIMIT);
+      runCaptured({"sh", "-c", "printf early; exec >&- 2>&-; sleep 0.3; exit 6"}, "", NO_OUTPUT_LIMIT);
   EXPECT_EQ(run.output.view(), "early");
   EXPECT_EQ(run.status, 6);
 }

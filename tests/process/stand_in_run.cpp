@@ -31,7 +31,7 @@ std::vector<std::string> splitAtNul(std::string_view report) {
 StandInTest::StandInTest() : path_("PATH", searchPathWithStandIn()) {}
 
 CapturedRun StandInTest::runGit(const std::vector<std::string>& steps,
-                                const std::string& workingDirectory, std::uint32_t outputLimit) {
+                                const std::string& workingDirectory, OutputLimit outputLimit) {
   std::vector<std::string> command{"git"};
   command.insert(command.end(), steps.begin(), steps.end());
   return runCaptured(command, workingDirectory, outputLimit);

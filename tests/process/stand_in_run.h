@@ -14,9 +14,6 @@
 
 namespace oxbrel::test {
 
-// The limit the fan-out passes: keep everything.
-inline constexpr std::uint32_t NO_LIMIT = UINT32_MAX;
-
 // The NUL-terminated elements the args step writes.
 std::vector<std::string> splitAtNul(std::string_view report);
 
@@ -27,7 +24,7 @@ public:
   // runCaptured of "git" + steps.
   static CapturedRun runGit(const std::vector<std::string>& steps,
                             const std::string& workingDirectory = "",
-                            std::uint32_t outputLimit = NO_LIMIT);
+                            OutputLimit outputLimit = NO_OUTPUT_LIMIT);
 
 private:
   ScopedEnvironment path_;
