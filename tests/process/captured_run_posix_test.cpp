@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace oxbrel::test {
@@ -113,6 +114,37 @@ TEST_F(StandInTest, ChildGetsNoDescriptorOfTheCall) {
   }
   const CapturedRun run = runGit({"fds"});
   EXPECT_EQ(numbersPerLine(run.output.view()), expected);
+}
+
+// Two threads starting children side by side: a child started by one must
+// never get a pipe end of the other's run, as it would if the pipe were made
+// first and marked close-on-exec afterwards. Such a child would hold the
+// other run's pipe open until it ends.
+TEST_F(StandInTest, ChildGetsNoPipeOfARunStartedBesideIt) {
+  std::set<int> expected{0, 1, 2};
+  for (int fd = 3; fd < 1024; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags != -1 && (flags & FD_CLOEXEC) == 0)
+      expected.insert(fd);
+  }
+  // The window is a few instructions wide; this many runs hit it nearly
+  // every time when it is there.
+  constexpr int THREADS = 4;
+  constexpr int RUNS = 500;
+  std::vector<int> leaks(THREADS, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < RUNS; ++i)
+        if (numbersPerLine(runGit({"fds"}).output.view()) != expected)
+          ++leaks[t];
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  int leaked = 0;
+  for (const int count : leaks)
+    leaked += count;
+  EXPECT_EQ(leaked, 0) << "children that got a descriptor of another thread's run";
 }
 
 TEST_F(StandInTest, ChildGetsTheDefaultSigpipe) {

@@ -42,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"BinaryOnStdout", {outStep(BINARY_BYTES)}, BINARY_BYTES, 0},
         OutputCase{"BinaryOnStderr", {errStep(BINARY_BYTES), "exit:1"}, BINARY_BYTES, 1},
         // Far more than a pipe holds and than one read block.
-        OutputCase{"ManyBlocks", {"bytes:3M", "exit:2"}, standInPattern(3 << 20), 2}),
+        OutputCase{"ManyBlocks", {"bytes:3M", "exit:2"}, standInPattern(3 << 20), 2},
+        // On Windows a zero-length write reaches the reader as a successful
+        // read of nothing, which is not the end of the output; with the rest
+        // left unread, a child writing more than the pipe holds would block.
+        OutputCase{"ZeroLengthWrites",
+                   {"zero", outStep("after\n"), "zero", "zero", errStep("end"), "exit:3"},
+                   "after\nend",
+                   3},
+        OutputCase{"ZeroLengthWriteThenMoreThanThePipeHolds",
+                   {outStep("a"), "zero", "bytes:1M", "exit:4"},
+                   "a" + standInPattern(1 << 20),
+                   4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {

@@ -1,12 +1,17 @@
 // runCaptured on Windows: 32-bit exit codes, the program search that leaves
-// out the current directory, and the platform part of the shared tests.
+// out the current directory, the handles a child inherits, the system's
+// limits on command lines and directories, and the platform part of the
+// shared tests.
 #include "stand_in_run.h"
 
+#include "common/error_text.h"
 #include "common/win32.h"
+#include "fanout/command_line.h"
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace oxbrel::test {
@@ -144,6 +149,130 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantCase{"InWorkingDirectory", false, true, false},
                       PlantCase{"InBoth", true, true, false},
                       PlantCase{"InCurrentDirectoryWithDotOnPath", true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another inheritable handle of the tool (a pipe of a child running beside
+// this one, say) never reaches git: only its standard handles are passed on.
+// The stand-in writes into the handle it is given; the system's own start,
+// which passes every inheritable handle, shows that the write gets through
+// when the handle is inherited.
+TEST_F(StandInTest, ChildInheritsOnlyItsStandardHandles) {
+  const auto reachedThroughInheritedPipe = [](const std::function<void(const std::string&)>& start) {
+    Handle readEnd;
+    Handle writeEnd;
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    EXPECT_TRUE(CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0));
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    char step[40];
+    std::snprintf(step, sizeof step, "handle:%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writeEnd.get())));
+    start(step);
+    // The child has ended: with the write end closed here, the read ends at
+    // what the child wrote, if it could.
+    writeEnd.reset();
+    std::string reached;
+    char buffer[256];
+    DWORD got;
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+      reached.append(buffer, got);
+    return reached;
+  };
+  EXPECT_EQ(reachedThroughInheritedPipe([](const std::string& step) {
+              EXPECT_EQ(runWithSystemSearch("git " + step), "written\n");
+            }),
+            "through an inherited handle\n");
+  EXPECT_EQ(reachedThroughInheritedPipe([](const std::string& step) {
+              const CapturedRun run = runGit({step});
+              EXPECT_EQ(run.status, 0) << run.output.view();
+            }),
+            "");
+}
+
+std::string spawnFailure(DWORD code) {
+  return "Failed to spawn new process (" + systemErrorText(code) + ")";
+}
+
+// The system takes a command line of at most 32767 UTF-16 units with its
+// terminator: one unit more must fail before the start, never reach git cut
+// short. "\xC3\xA9" is one unit in two bytes, "\xF0\x9F\x8C\x8D" two units.
+TEST_F(StandInTest, CommandLineUpToTheSystemsLimit) {
+  const std::vector<std::string> withoutFiller{"git", "args", "\xF0\x9F\x8C\x8D"};
+  const std::size_t base = widen(buildCommandLine(withoutFiller)).size();
+  const struct {
+    std::size_t units;
+    bool runs;
+  } cases[] = {{32766, true}, {32767, false}, {40000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    std::string argument = "\xF0\x9F\x8C\x8D";
+    for (std::size_t i = base; i < c.units; ++i)
+      argument += "\xC3\xA9";
+    ASSERT_EQ(widen(buildCommandLine({"git", "args", argument})).size(), c.units);
+    if (c.runs) {
+      const CapturedRun run = runGit({"args", argument});
+      EXPECT_EQ(run.output.view(), "args" + std::string(1, '\0') + argument + '\0');
+      EXPECT_EQ(run.status, 0);
+    } else {
+      EXPECT_EQ(errorMessageOf([&] { runGit({"args", argument}); }),
+                spawnFailure(ERROR_FILENAME_EXCED_RANGE));
+    }
+  }
+}
+
+struct DirectoryLengthCase {
+  const char* name;
+  // Of the full path, without a trailing backslash.
+  std::size_t length;
+  bool relative;
+  bool trailingBackslash;
+  bool runs;
+};
+
+void PrintTo(const DirectoryLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryLength : public StandInTest,
+                        public ::testing::WithParamInterface<DirectoryLengthCase> {
+protected:
+  TempDir dir_;
+};
+
+// A child's current directory must fit MAX_PATH with a trailing backslash
+// and the terminator, so at most 258 characters; past that the system starts
+// git elsewhere or not at all, and the start fails instead.
+TEST_P(DirectoryLength, RunsThereOrFailsBeforeTheStart) {
+  const DirectoryLengthCase& c = GetParam();
+  const std::string base = fromPath(toPath(dir_.path()).make_preferred());
+  ASSERT_LT(base.size() + 2, c.length);
+  std::string path = base;
+  while (path.size() < c.length) {
+    const std::size_t room = c.length - path.size() - 1;
+    // Components of at most 100 characters, none left empty at the end.
+    const std::size_t part = room > 100 ? (room - 100 < 2 ? 90 : 100) : room;
+    path += '\\' + std::string(part, 'd');
+  }
+  ASSERT_EQ(path.size(), c.length);
+  makeDirectory(path);
+  std::string given = c.relative ? path.substr(base.size() + 1) : path;
+  if (c.trailingBackslash)
+    given += '\\';
+
+  if (c.runs) {
+    const CapturedRun run = runGit({"cwd"}, given);
+    EXPECT_EQ(run.output.view(), path + "\n");
+  } else {
+    EXPECT_EQ(errorMessageOf([&] { runGit({"cwd"}, given); }), spawnFailure(ERROR_DIRECTORY));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectoryLength,
+    ::testing::Values(DirectoryLengthCase{"Longest", 258, false, false, true},
+                      DirectoryLengthCase{"LongestWithTrailingBackslash", 258, false, true, true},
+                      DirectoryLengthCase{"LongestRelative", 258, true, false, true},
+                      DirectoryLengthCase{"OneTooLong", 259, false, false, false},
+                      DirectoryLengthCase{"OneTooLongRelative", 259, true, false, false},
+                      DirectoryLengthCase{"MaxPath", 260, false, false, false},
+                      DirectoryLengthCase{"FarTooLong", 400, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 //                   ("args" itself first), each followed by a NUL byte; exits 0
 //   out:HEX err:HEX writes the bytes to stdout / stderr, unbuffered
 //   bytes:N         writes N bytes (suffix K, M, G allowed) of PATTERN
+//   zero            one write of zero bytes to stdout
 //   cwd             writes the current directory and "\n"
 //   env:NAME        writes "NAME=value\n", or "NAME not set\n"
 //   stdin           copies standard input to standard output until its end
@@ -14,6 +15,8 @@
 //   background:MS   starts a copy running "sleep:MS out:<hex of late\n>" that
 //                   shares stdout and stderr, and goes on without waiting
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
+//   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
+//                   or "not written\n" to stdout
 // Anything else: a message on stderr and exit code 100.
 #include "stand_in.h"
 
@@ -138,6 +141,8 @@ void runStep(std::string_view step) {
     writeStream(2, decodeHex(value));
   else if (name == "bytes")
     writePattern(parseSize(value));
+  else if (step == "zero")
+    writeZeroBytes(1);
   else if (step == "cwd")
     writeStream(1, currentDirectory() + "\n");
   else if (name == "env" && !value.empty())

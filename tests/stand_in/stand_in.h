@@ -17,6 +17,10 @@ std::vector<std::string> argumentVector(int argc, char** argv);
 // with no buffering, so writes reach the pipe in program order.
 void writeStream(int stream, std::string_view bytes);
 
+// One write of zero bytes, which on Windows reaches a pipe's reader as a
+// successful read of nothing.
+void writeZeroBytes(int stream);
+
 // Reads at most size bytes of standard input; 0 at its end (or when there is
 // no usable standard input).
 std::size_t readInput(char* destination, std::size_t size);

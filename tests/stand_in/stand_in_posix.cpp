@@ -64,6 +64,11 @@ void writeStream(int stream, std::string_view bytes) {
   }
 }
 
+void writeZeroBytes(int stream) {
+  if (::write(stream, "", 0) < 0)
+    ::_exit(101);
+}
+
 std::size_t readInput(char* destination, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, destination, size);

@@ -7,6 +7,8 @@
 
 #include <shellapi.h>
 
+#include <cstdlib>
+
 namespace stand_in {
 namespace {
 
@@ -36,6 +38,13 @@ void writeStream(int stream, std::string_view bytes) {
       ExitProcess(101);
     bytes.remove_prefix(written);
   }
+}
+
+void writeZeroBytes(int stream) {
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), "", 0, &written,
+                 nullptr))
+    ExitProcess(101);
 }
 
 std::size_t readInput(char* destination, std::size_t size) {
@@ -82,6 +91,20 @@ void startCopy(const std::vector<std::string>& steps) {
 
 void exitWith(std::uint32_t code) { ExitProcess(code); }
 
-bool runPlatformStep(std::string_view, std::string_view) { return false; }
+bool runPlatformStep(std::string_view name, std::string_view value) {
+  if (name != "handle" || value.empty())
+    return false;
+  const std::string hex(value);
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(hex.c_str(), &end, 16);
+  if (*end != '\0')
+    return false;
+  static constexpr char text[] = "through an inherited handle\n";
+  DWORD written = 0;
+  const bool wrote = WriteFile(reinterpret_cast<HANDLE>(number), text, sizeof text - 1, &written,
+                               nullptr) != 0;
+  writeStream(1, wrote ? "written\n" : "not written\n");
+  return true;
+}
 
 } // namespace stand_in

@@ -102,6 +102,34 @@ TEST(CollectOutput, AppendsToWhatTheBufferHolds) {
   EXPECT_EQ(pipe.position, 6u);
 }
 
+// Far past 4 GiB kept, the fan-out's NO_OUTPUT_LIMIT still keeps whole
+// blocks, and a limit above 4 GiB still counts down to its last byte.
+TEST(KeepableBlockSize, CountsInSixtyFourBits) {
+  constexpr std::uint64_t GiB4 = std::uint64_t{1} << 32;
+  const struct {
+    std::uint64_t kept;
+    OutputLimit limit;
+    std::size_t expected;
+  } cases[] = {
+      {0, NO_OUTPUT_LIMIT, OUTPUT_BLOCK_SIZE},
+      {GiB4 - 1, NO_OUTPUT_LIMIT, OUTPUT_BLOCK_SIZE},
+      {GiB4, NO_OUTPUT_LIMIT, OUTPUT_BLOCK_SIZE},
+      {GiB4 * 1024, NO_OUTPUT_LIMIT, OUTPUT_BLOCK_SIZE},
+      {NO_OUTPUT_LIMIT - 1, NO_OUTPUT_LIMIT, OUTPUT_BLOCK_SIZE},
+      {GiB4 - 1, GiB4 - 1, 0},
+      {GiB4 - 10, GiB4 - 1, 9},
+      {GiB4 - 1, GiB4 + 5000, OUTPUT_BLOCK_SIZE},
+      {GiB4 + 4000, GiB4 + 5000, 1000},
+      {GiB4 + 5000, GiB4 + 5000, 0},
+      {GiB4 * 3, GiB4 * 3 + 1, 1},
+      {0, 0, 0},
+      {10, 4, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keepableBlockSize(c.kept, c.limit), c.expected)
+        << "kept " << c.kept << ", limit " << c.limit;
+}
+
 TEST(CollectOutput, ReadErrorPassesThrough) {
   int calls = 0;
   ByteBuffer output;

@@ -1,0 +1,44 @@
+// Preloaded into the tool by the end-to-end tests of a failed spawn set-up:
+// the posix_spawn set-up call named by OXBREL_FAIL_SPAWN_CALL fails as it
+// would for want of memory (or, for the set* calls, on a bad value); every
+// other call goes to the C library.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+
+namespace {
+
+bool failing(const char* name) {
+  const char* chosen = std::getenv("OXBREL_FAIL_SPAWN_CALL");
+  return chosen != nullptr && std::strcmp(chosen, name) == 0;
+}
+
+template <typename Function> Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// Each forwards to the C library's own unless it is the one to fail.
+#define OXBREL_INTERPOSE(name, failure, parameters, arguments)                                    \
+  extern "C" int name parameters noexcept {                                                       \
+    if (failing(#name))                                                                           \
+      return failure;                                                                             \
+    static const auto real = next<int(*) parameters>(#name);                                      \
+    return real arguments;                                                                        \
+  }
+
+OXBREL_INTERPOSE(posix_spawn_file_actions_init, ENOMEM, (posix_spawn_file_actions_t * actions),
+                 (actions))
+OXBREL_INTERPOSE(posix_spawnattr_init, ENOMEM, (posix_spawnattr_t * attributes), (attributes))
+OXBREL_INTERPOSE(posix_spawnattr_setsigdefault, EINVAL,
+                 (posix_spawnattr_t * attributes, const sigset_t* signals), (attributes, signals))
+OXBREL_INTERPOSE(posix_spawnattr_setflags, EINVAL, (posix_spawnattr_t * attributes, short flags),
+                 (attributes, flags))
+OXBREL_INTERPOSE(posix_spawn_file_actions_adddup2, ENOMEM,
+                 (posix_spawn_file_actions_t * actions, int fd, int newFd), (actions, fd, newFd))
+OXBREL_INTERPOSE(posix_spawn_file_actions_addchdir_np, ENOMEM,
+                 (posix_spawn_file_actions_t * actions, const char* path), (actions, path))
