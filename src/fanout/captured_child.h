@@ -22,9 +22,11 @@ class CapturedChild {
 public:
   // Starts program (a full path, as findProgram gives it) with commandVector
   // as its arguments, element 0 being the name the child sees itself called
-  // by, in workingDirectory (the tool's own when empty). Only the child's
-  // standard streams are passed on to it. Raises "Error creating pipe (...)"
-  // or "Failed to spawn new process (...)"; nothing is left running then.
+  // by, in workingDirectory (the tool's own when empty). No pipe or handle
+  // of another child reaches it: on Windows it inherits only its standard
+  // handles, on POSIX every descriptor the tool makes is close-on-exec.
+  // Raises "Error creating pipe (...)" or "Failed to spawn new process
+  // (...)"; nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                 const std::string& workingDirectory, ChildInput input);
   // The same, with commandVector[0] looked up by findProgram first.
@@ -36,8 +38,8 @@ public:
   ~CapturedChild();
 
   // Reads at most size (above 0) bytes of output, blocking until some
-  // arrive; returns 0 at the end of data (the child and whatever it handed the pipe to are
-  // done). Raises "Enforcement failed (...)".
+  // arrive; returns 0 at the end of data (the child and whatever it handed
+  // the pipe to are done). Raises "Enforcement failed (...)".
   std::size_t read(char* destination, std::size_t size);
 
   // Waits for the child to end and returns its exit code bit for bit; on
