@@ -3,6 +3,7 @@
 
 #include "common/error.h"
 #include "common/output.h"
+#include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
 #include "fanout/terminal_colour.h"
 #include "projects/project_list.h"
@@ -25,7 +26,10 @@ int validateAndRun(const std::vector<std::string>& args) {
   const ProblemList problems = collectProblems(args, projects);
   if (problems.empty()) {
     const TerminalColour colour; // git keeps its colours on a terminal
-    return runInProjects(projects, std::vector<std::string>(args.begin() + 1, args.end()));
+    const std::vector<std::string> userArguments(args.begin() + 1, args.end());
+    if (const std::optional<unsigned> jobs = requestedJobCount())
+      return runConcurrently(projects, userArguments, *jobs);
+    return runInProjects(projects, userArguments);
   }
 
   writeLine(USAGE_TEXT);
@@ -43,6 +47,8 @@ ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& p
   const std::optional<std::string> listPath = findProjectList(std::string(PROJECT_LIST_NAME));
   if (args.size() < 2)
     problems.push_back("No parameters given");
+  if (const std::optional<std::string> problem = jobCountProblem())
+    problems.push_back(*problem);
   if (!listPath) {
     problems.push_back("No project list found");
     return problems;

@@ -1,0 +1,65 @@
+// The run phase on request: several git runs at once, written exactly as the
+// run one at a time writes them, in list order.
+#pragma once
+
+#include "common/types.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxbrel {
+
+inline constexpr std::string_view JOBS_VARIABLE = "OXBREL_JOBS";
+inline constexpr unsigned MAX_JOBS = 256;
+// What "0" may choose at most: at about ten unauthenticated connections at
+// once many SSH servers start refusing.
+inline constexpr unsigned CHOSEN_JOBS_LIMIT = 8;
+
+// How much of a run's output is read while earlier runs are still going.
+// Far more than a fetch, pull or status usually writes, so such runs end and
+// free their slot without waiting for their turn; small enough that N - 1
+// held windows stay a few MiB at the default of 8.
+inline constexpr std::size_t UNREAD_WINDOW = std::size_t{1} << 20;
+
+// The progress line is redrawn at most this often.
+inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
+
+// OXBREL_JOBS's text as a number from 0 to MAX_JOBS: decimal digits only
+// (leading zeros allowed); nothing for anything else, the empty text included.
+std::optional<unsigned> parseJobCount(std::string_view text);
+
+// What "0" stands for: the smaller of CHOSEN_JOBS_LIMIT and the number of
+// logical processors (taken as CHOSEN_JOBS_LIMIT when it is unknown, 0).
+unsigned chooseJobCount(unsigned processors);
+
+// What the tool's environment asks for: nothing for the run one at a time
+// (OXBREL_JOBS unset, empty or 1), else the most runs at once. A value that
+// is no count gives nothing here too; jobCountProblem reports it.
+std::optional<unsigned> requestedJobCount();
+
+// The invocation problem for an OXBREL_JOBS that is no count, or nothing.
+std::optional<std::string> jobCountProblem();
+
+// The progress line: "[finished/total] waiting for <project>", cut to fit in
+// width - 1 columns (counting a UTF-8 sequence as one) so it never wraps.
+std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
+                         std::size_t width);
+
+// Runs git with exactly userArguments in each project, up to jobs at once,
+// each with the null device as standard input and GIT_TERMINAL_PROMPT=0
+// unless the environment sets it. Runs start in list order; entries naming
+// the same directory never run at once. Each project's block goes out as the
+// run one at a time writes it, as soon as it and every earlier run have
+// ended. On a failure nothing more starts, the started runs end, what can
+// be written in order is, and the failure is raised naming the projects
+// whose git ran but whose block was not written. After an interrupt the
+// same, then the tool ends as interrupted. Returns 0.
+std::int32_t runConcurrently(const ProjectList& projects,
+                             const std::vector<std::string>& userArguments, unsigned jobs);
+
+} // namespace oxbrel

@@ -1,0 +1,40 @@
+// Win32: a console is a handle that has a console mode; it takes wide text,
+// so project names read right whatever its code page.
+#include "fanout/progress_terminal.h"
+
+#include "common/win32.h"
+
+namespace oxbrel {
+namespace {
+
+HANDLE consoleHandle() {
+  const HANDLE handle = streamHandle(stderr);
+  DWORD mode;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    return nullptr;
+  return handle;
+}
+
+} // namespace
+
+std::size_t standardErrorTerminalWidth() {
+  const HANDLE console = consoleHandle();
+  if (console == nullptr)
+    return 0;
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  if (!GetConsoleScreenBufferInfo(console, &information) || information.dwSize.X <= 0)
+    return 80;
+  return static_cast<std::size_t>(information.dwSize.X);
+}
+
+bool writeToTerminal(std::string_view text) {
+  const HANDLE console = consoleHandle();
+  if (console == nullptr)
+    return false;
+  const std::wstring wide = widen(text);
+  DWORD written = 0;
+  return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+         written == wide.size();
+}
+
+} // namespace oxbrel

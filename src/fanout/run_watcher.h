@@ -1,0 +1,73 @@
+// Watching several started children at once: their output read as the
+// scheduler allows, each waited for at its end of data; and the interrupt
+// caught while they run.
+#pragma once
+
+#include "common/byte_buffer.h"
+#include "fanout/captured_child.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace oxbrel {
+
+// How much of a run's output is taken now.
+enum class ReadMode {
+  Window,    // up to the watcher's window, then left unread
+  Unlimited, // everything
+  Discard,   // everything, thrown away (no block will be written)
+};
+
+struct WatchedRun {
+  explicit WatchedRun(CapturedChild started) : child(std::move(started)) {}
+
+  CapturedChild child;
+  ByteBuffer output;
+  // Set before watch() and afterwards only through RunWatcher::setMode.
+  ReadMode mode = ReadMode::Window;
+  // Set by the watcher; read them only once waitForEnded has handed the run
+  // back.
+  std::int32_t status = 0;
+  // A read or wait failure; the child may not have been waited for then.
+  std::exception_ptr failure;
+};
+
+class RunWatcher {
+public:
+  // Catches the interrupt (unless the tool was started with it ignored)
+  // until the watcher goes away; a second interrupt ends the tool at once.
+  explicit RunWatcher(std::size_t window);
+  RunWatcher(const RunWatcher&) = delete;
+  RunWatcher& operator=(const RunWatcher&) = delete;
+  // Runs still watched are read to their end and thrown away first: their
+  // children are never killed.
+  ~RunWatcher();
+
+  // Starts reading the run; it must outlive the watcher or be handed back.
+  void watch(WatchedRun& run);
+  void setMode(WatchedRun& run, ReadMode mode);
+
+  // Waits until some watched run has ended (its output read to the end and
+  // its child waited for, or a failure), an interrupt came, or the timeout
+  // (none: no limit) passed. Returns the runs that ended since the last call;
+  // they are no longer watched.
+  std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
+
+  bool interrupted() const;
+
+  struct State;
+
+private:
+  std::unique_ptr<State> state_;
+};
+
+// Ends the tool as the interrupt would have without a handler (POSIX: the
+// default action of SIGINT; Windows: the console's interrupt exit code).
+[[noreturn]] void endAsInterrupted();
+
+} // namespace oxbrel

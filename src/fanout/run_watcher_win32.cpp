@@ -1,0 +1,169 @@
+// Win32: a reader thread per running child runs the blocking read loop and
+// waits for its process; the main thread sleeps on a condition variable, so
+// no handle-count limit of the wait functions caps the runs at once. The
+// console's interrupt comes through a control handler.
+#include "fanout/run_watcher.h"
+
+#include "common/win32.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace oxbrel {
+namespace {
+
+constexpr std::size_t READ_SIZE = 65536;
+
+} // namespace
+
+struct RunWatcher::State {
+  std::size_t window = 0;
+  std::mutex mutex;
+  // The main thread waits on it for ends and the interrupt.
+  std::condition_variable mainWake;
+  // Reader threads wait on it for a run's mode to let them read on.
+  std::condition_variable readerWake;
+  std::map<WatchedRun*, std::thread> readers;
+  std::vector<WatchedRun*> ended;
+  bool interrupted = false;
+  bool interruptReported = false;
+  bool handling = false;
+
+  void read(WatchedRun& run);
+};
+
+namespace {
+
+// The handler runs on a thread of the system's while the watcher lives.
+std::mutex handlerMutex;
+RunWatcher::State* handlerState = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  std::lock_guard<std::mutex> guard(handlerMutex);
+  if (handlerState == nullptr)
+    return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(handlerState->mutex);
+    // A second interrupt goes on to the default handler, which ends the
+    // tool at once.
+    if (handlerState->interrupted)
+      return FALSE;
+    handlerState->interrupted = true;
+  }
+  handlerState->mainWake.notify_all();
+  return TRUE;
+}
+
+} // namespace
+
+void RunWatcher::State::read(WatchedRun& run) {
+  char scratch[READ_SIZE];
+  try {
+    for (;;) {
+      ReadMode mode;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        // At its window the run is left unread: its git waits on the full pipe.
+        readerWake.wait(lock, [&] { return run.mode != ReadMode::Window || run.output.size() < window; });
+        mode = run.mode;
+      }
+      std::size_t got;
+      if (mode == ReadMode::Discard) {
+        got = run.child.read(scratch, READ_SIZE);
+      } else {
+        // Only this thread touches the output until the run is handed back.
+        const std::size_t room =
+            mode == ReadMode::Unlimited ? READ_SIZE : std::min(READ_SIZE, window - run.output.size());
+        got = run.child.read(run.output.reserveTail(room), room);
+        run.output.commit(got);
+      }
+      if (got == 0)
+        break;
+    }
+    run.status = run.child.wait();
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ended.push_back(&run);
+  }
+  mainWake.notify_all();
+}
+
+RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
+  state_->window = window;
+  {
+    std::lock_guard<std::mutex> guard(handlerMutex);
+    handlerState = state_.get();
+  }
+  state_->handling = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+}
+
+RunWatcher::~RunWatcher() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (auto& [run, reader] : state_->readers)
+      run->mode = ReadMode::Discard;
+  }
+  state_->readerWake.notify_all();
+  for (auto& [run, reader] : state_->readers)
+    reader.join();
+  if (state_->handling)
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+  std::lock_guard<std::mutex> guard(handlerMutex);
+  handlerState = nullptr;
+}
+
+void RunWatcher::watch(WatchedRun& run) {
+  State& state = *state_;
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.readers.emplace(&run, std::thread([&state, &run] { state.read(run); }));
+}
+
+void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    run.mode = mode;
+  }
+  state_->readerWake.notify_all();
+}
+
+bool RunWatcher::interrupted() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->interrupted;
+}
+
+std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
+  State& state = *state_;
+  std::vector<WatchedRun*> ended;
+  {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    auto woken = [&] {
+      return !state.ended.empty() || (state.interrupted && !state.interruptReported);
+    };
+    if (timeout)
+      state.mainWake.wait_for(lock, *timeout, woken);
+    else
+      state.mainWake.wait(lock, woken);
+    if (state.interrupted)
+      state.interruptReported = true;
+    ended.swap(state.ended);
+  }
+  // Each of these threads has nothing left to do but return.
+  for (WatchedRun* run : ended) {
+    const auto reader = state.readers.find(run);
+    reader->second.join();
+    state.readers.erase(reader);
+  }
+  return ended;
+}
+
+[[noreturn]] void endAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+} // namespace oxbrel
