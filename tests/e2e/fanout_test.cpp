@@ -1,6 +1,9 @@
 // End to end: the run over the projects, with the stand-in as git.
 #include "tool_run.h"
 
+#include <optional>
+#include <tuple>
+
 namespace oxbrel::test {
 namespace {
 
@@ -12,6 +15,19 @@ protected:
   }
 };
 
+// OXBREL_JOBS: unset and "1" run one at a time, "4" and "0" concurrently;
+// every shared case writes the same bytes under each.
+using JobsSetting = std::optional<std::string>;
+const auto JOBS_SETTINGS = ::testing::Values(JobsSetting{}, JobsSetting{"1"}, JobsSetting{"4"},
+                                             JobsSetting{"0"});
+
+std::string jobsName(const JobsSetting& jobs) { return jobs ? "Jobs" + *jobs : "JobsUnset"; }
+
+class FanoutEveryMode : public FanoutTest, public ::testing::WithParamInterface<JobsSetting> {
+protected:
+  FanoutEveryMode() { options_.environment["OXBREL_JOBS"] = GetParam(); }
+};
+
 struct BlockCase {
   const char* name;
   std::vector<std::string> steps;
@@ -21,22 +37,25 @@ struct BlockCase {
   std::string written;
 };
 
-class ProjectBlock : public FanoutTest, public ::testing::WithParamInterface<BlockCase> {
+class ProjectBlock : public FanoutTest,
+                     public ::testing::WithParamInterface<std::tuple<BlockCase, JobsSetting>> {
 protected:
+  ProjectBlock() { options_.environment["OXBREL_JOBS"] = std::get<1>(GetParam()); }
+  const BlockCase& blockCase() { return std::get<0>(GetParam()); }
   std::string block(const std::string& project) {
-    return (GetParam().failed ? "Error in " + project + "\n" : "") + GetParam().written;
+    return (blockCase().failed ? "Error in " + project + "\n" : "") + blockCase().written;
   }
 };
 
 // The same command runs in both projects, one block each, in list order.
 TEST_P(ProjectBlock, IsWrittenForEachProjectInListOrder) {
   writeList("a\nb\n");
-  expectResult(runTool(GetParam().steps), 0, textMode(block("a") + block("b")));
+  expectResult(runTool(blockCase().steps), 0, textMode(block("a") + block("b")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectBlock,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         BlockCase{"OutputEndingInNewline", {outStep("one\ntwo\n")}, false, "one\ntwo\n\n"},
         BlockCase{"OutputWithoutFinalNewline", {outStep("one\ntwo")}, false, "one\ntwo\n"},
         BlockCase{"NoOutput", {"exit:0"}, false, "\n"},
@@ -48,10 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"FailureWithMessage", {errStep("fatal: no\n"), "exit:1"}, true,
                   "fatal: no\n\n"},
         BlockCase{"FailureWithoutOutput", {"exit:128"}, true, "\n"},
-        BlockCase{"LargeOutput", {"bytes:100000"}, false, standInPattern(100000) + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        BlockCase{"LargeOutput", {"bytes:100000"}, false, standInPattern(100000) + "\n"},
+        // Past the window up to which a later concurrent run is read.
+        BlockCase{"OutputPastTheReadWindow", {"bytes:1500K"}, false,
+                  standInPattern(1500 * 1024) + "\n"}),
+        JOBS_SETTINGS),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + jobsName(std::get<1>(info.param));
+    });
 
-TEST_F(FanoutTest, NegativeStatusGivesErrorLine) {
+TEST_P(FanoutEveryMode, NegativeStatusGivesErrorLine) {
   writeList("a\nb\n");
   std::vector<std::string> steps{outStep("crashing\n")};
   steps.insert(steps.end(), NEGATIVE_STATUS_STEPS.begin(), NEGATIVE_STATUS_STEPS.end());
@@ -59,14 +84,14 @@ TEST_F(FanoutTest, NegativeStatusGivesErrorLine) {
                textMode("Error in a\ncrashing\n\nError in b\ncrashing\n\n"));
 }
 
-TEST_F(FanoutTest, ProjectListedTwiceRunsTwice) {
+TEST_P(FanoutEveryMode, ProjectListedTwiceRunsTwice) {
   writeList("a\nb\na\n");
   const std::string a = dir_.path() + DIRECTORY_SEPARATOR + "a\n\n";
   const std::string b = dir_.path() + DIRECTORY_SEPARATOR + "b\n\n";
   expectResult(runTool({"cwd"}), 0, textMode(a + b + a));
 }
 
-TEST_F(FanoutTest, EntriesRunAsListedAbsoluteOrRelative) {
+TEST_P(FanoutEveryMode, EntriesRunAsListedAbsoluteOrRelative) {
   const std::string absolute = dir_ / "b";
   writeList(" a\t\n\n" + absolute + "\r\n");
   expectResult(runTool({"cwd", "exit:3"}), 0,
@@ -76,7 +101,7 @@ TEST_F(FanoutTest, EntriesRunAsListedAbsoluteOrRelative) {
 }
 
 // Paths reach the system as they are listed, non-ASCII ones included.
-TEST_F(FanoutTest, NonAsciiProjectDirectory) {
+TEST_P(FanoutEveryMode, NonAsciiProjectDirectory) {
   const std::string name = "caf\xc3\xa9 \xe2\x9c\x93";
   makeGitProject(dir_ / name);
   writeList(name + "\n");
@@ -86,7 +111,7 @@ TEST_F(FanoutTest, NonAsciiProjectDirectory) {
 }
 
 // The stand-in's "args" step writes each argument it got followed by NUL.
-TEST_F(FanoutTest, ArgumentsReachGitUnchanged) {
+TEST_P(FanoutEveryMode, ArgumentsReachGitUnchanged) {
   writeList("a\n");
   const std::vector<std::string> arguments{
       "args",
@@ -112,8 +137,8 @@ TEST_F(FanoutTest, ArgumentsReachGitUnchanged) {
   expectResult(runTool(arguments), 0, textMode(report + "\n"));
 }
 
-// git reads the tool's own standard input: the first project takes all of
-// it, the second finds its end at once.
+// One at a time, git reads the tool's own standard input: the first project
+// takes all of it, the second finds its end at once.
 TEST_F(FanoutTest, GitReadsTheToolsStandardInput) {
   writeList("a\nb\n");
   writeFile(dir_ / "input.txt", "typed in\n");
@@ -123,20 +148,23 @@ TEST_F(FanoutTest, GitReadsTheToolsStandardInput) {
 
 // A tool started without standard input still runs git everywhere; git
 // then has none either.
-TEST_F(FanoutTest, GitRunsWhenTheToolHasNoStandardInput) {
+TEST_P(FanoutEveryMode, GitRunsWhenTheToolHasNoStandardInput) {
   writeList("a\nb\n");
   options_.withoutStandardInput = true;
   expectResult(runTool({outStep("ran\n")}), 0, textMode("ran\n\nran\n\n"));
 }
 
 // PATH names only an empty directory: the first project cannot start git.
-TEST_F(FanoutTest, GitNotFoundEndsTheRunBeforeAnyOutput) {
+TEST_P(FanoutEveryMode, GitNotFoundEndsTheRunBeforeAnyOutput) {
   writeList("a\nb\n");
   makeDirectory(dir_ / "empty");
   options_.environment["PATH"] = hostPath(dir_ / "empty");
   expectResult(runTool({outStep("never\n")}), 1, "",
                textMode("\nFailed to spawn new process (" + programNotFoundText() + ")\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FanoutEveryMode, JOBS_SETTINGS,
+                         [](const auto& info) { return jobsName(info.param); });
 
 } // namespace
 } // namespace oxbrel::test

@@ -35,6 +35,8 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
       path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
   options_.environment["HOME"] = home_;
   options_.environment["USERPROFILE"] = std::nullopt;
+  // The run one at a time unless a test asks otherwise.
+  options_.environment["OXBREL_JOBS"] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {

@@ -14,6 +14,16 @@
 //   sleep:MS        sleeps
 //   background:MS   starts a copy running "sleep:MS out:<hex of late\n>" that
 //                   shares stdout and stderr, and goes on without waiting
+//   file:NAME       runs the steps listed in the file NAME (one a line) of
+//                   the current directory, so each project can differ
+//   remove:PATH     removes the directory tree PATH (relative to the
+//                   current directory)
+//   arrive          leaves a file named after the process in the directory
+//                   named by STAND_IN_MEETING
+//   await:N         waits until N such files are there; after 20 s says so on
+//                   stderr and exits 3
+//   present         writes how many such files are there and "\n"
+//   depart          removes its own file again
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
 //   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
 //                   or "not written\n" to stdout
@@ -21,7 +31,10 @@
 #include "stand_in.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace stand_in {
@@ -131,6 +144,50 @@ void writeEnvironmentValue(const std::string& name) {
   writeStream(1, found ? name + "=" + *found + "\n" : name + " not set\n");
 }
 
+void runStep(std::string_view step);
+
+void runFileSteps(std::string_view name) {
+  std::ifstream file{std::filesystem::path(std::string(name))};
+  if (!file)
+    fail("cannot read step file " + std::string(name));
+  std::string line;
+  while (std::getline(file, line))
+    if (!line.empty())
+      runStep(line);
+}
+
+std::filesystem::path meetingPlace() {
+  const char* place = std::getenv("STAND_IN_MEETING");
+  if (place == nullptr)
+    fail("STAND_IN_MEETING is not set");
+  return std::filesystem::path(place);
+}
+
+std::filesystem::path ownMeetingFile() {
+  return meetingPlace() / ("arrived-" + std::to_string(processId()));
+}
+
+std::size_t countArrived() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator entry(meetingPlace(), error), end;
+       !error && entry != end; entry.increment(error))
+    if (entry->path().filename().string().starts_with("arrived-"))
+      ++count;
+  return count;
+}
+
+void awaitArrived(std::uint64_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (countArrived() < count) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      writeStream(2, "stand-in git: only " + std::to_string(countArrived()) + " arrived\n");
+      exitWith(3);
+    }
+    sleepMilliseconds(5);
+  }
+}
+
 void runStep(std::string_view step) {
   const std::size_t colon = step.find(':');
   const std::string_view name = step.substr(0, colon);
@@ -155,6 +212,18 @@ void runStep(std::string_view step) {
     sleepMilliseconds(static_cast<unsigned long>(parseNumber(value, 10)));
   else if (name == "background")
     startCopy({"sleep:" + std::string(value), "out:" + encodeHex("late\n")});
+  else if (name == "file")
+    runFileSteps(value);
+  else if (name == "remove")
+    std::filesystem::remove_all(std::filesystem::path(std::string(value)));
+  else if (step == "arrive")
+    std::ofstream{ownMeetingFile()};
+  else if (name == "await")
+    awaitArrived(parseNumber(value, 10));
+  else if (step == "present")
+    writeStream(1, std::to_string(countArrived()) + "\n");
+  else if (step == "depart")
+    std::filesystem::remove(ownMeetingFile());
   else if (!runPlatformStep(name, value))
     fail("unknown step: " + std::string(step));
 }

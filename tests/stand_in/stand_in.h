@@ -28,6 +28,7 @@ std::size_t readInput(char* destination, std::size_t size);
 std::string currentDirectory();
 // The value of a variable of this process's environment; nothing when unset.
 std::optional<std::string> environmentValue(const std::string& name);
+unsigned long processId();
 void sleepMilliseconds(unsigned long milliseconds);
 
 // Starts this same program with the given steps, sharing standard output and

@@ -95,6 +95,7 @@ std::optional<std::string> environmentValue(const std::string& name) {
     return std::string(value);
   return std::nullopt;
 }
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
 void sleepMilliseconds(unsigned long milliseconds) {
   timespec remaining{static_cast<time_t>(milliseconds / 1000),

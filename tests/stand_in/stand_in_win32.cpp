@@ -64,6 +64,7 @@ std::string currentDirectory() {
 std::optional<std::string> environmentValue(const std::string& name) {
   return oxbrel::lookupEnvironmentVariable(name);
 }
+unsigned long processId() { return GetCurrentProcessId(); }
 
 void sleepMilliseconds(unsigned long milliseconds) { Sleep(milliseconds); }
 

@@ -20,7 +20,7 @@ class CollectProblems : public ::testing::Test {
 protected:
   CollectProblems()
       : home(temp / "home"), work(temp / "work"), homeVar("HOME", home),
-        profileVar("USERPROFILE", std::nullopt) {
+        profileVar("USERPROFILE", std::nullopt), jobsVar("OXBREL_JOBS", std::nullopt) {
     test::makeDirectory(home);
     test::makeDirectory(work);
     std::filesystem::current_path(test::toPath(work));
@@ -28,7 +28,7 @@ protected:
 
   test::TempDir temp;
   const std::string home, work;
-  test::ScopedEnvironment homeVar, profileVar;
+  test::ScopedEnvironment homeVar, profileVar, jobsVar;
   ProjectList projects;
 };
 
@@ -87,6 +87,22 @@ TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
   test::writeFile(home + "/project.list", "here\nthere\n");
   EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"there is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"here", "there"}));
+}
+
+// A bad OXBREL_JOBS is a problem of the invocation: after the arguments,
+// before the list.
+TEST_F(CollectProblems, BadJobCountComesBetweenArgumentsAndList) {
+  const std::string problem = "OXBREL_JOBS must be a number from 0 to 256, not \"many\"";
+  test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+            (ProblemList{"No parameters given", problem, "No project list found"}));
+  test::writeFile("project.list", "missing\n");
+  EXPECT_EQ(collectProblems(ARGUMENTS, projects),
+            (ProblemList{problem, "missing is not git project dir"}));
+  for (const std::string good : {"", "0", "1", "8", "256"}) {
+    test::ScopedEnvironment goodJobs("OXBREL_JOBS", good);
+    EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"missing is not git project dir"}));
+  }
 }
 
 TEST_F(CollectProblems, ListErrorsPassThrough) {

@@ -1,0 +1,241 @@
+// End to end: runs at once on request (OXBREL_JOBS), with the stand-in as
+// git. The blocks must equal those of the run one at a time.
+#include "tool_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace oxbrel::test {
+namespace {
+
+constexpr std::string_view REPORT_HEAD =
+    "oxbrel to run git commands on many projects\n"
+    "Checks for project.list file in current directory and in home directory\n"
+    "Usage: oxbrel git_command parameters\n"
+    "\n"
+    "Problems:\n"
+    "\n";
+
+class ConcurrentTest : public ToolTest {
+protected:
+  ConcurrentTest() {
+    makeDirectory(meeting_);
+    options_.environment["STAND_IN_MEETING"] = hostPath(meeting_);
+  }
+
+  // Projects p0 .. p(count - 1), listed in that order.
+  std::vector<std::string> makeProjects(std::size_t count) {
+    std::vector<std::string> names;
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+      names.push_back(std::string(1, 'p').append(std::to_string(i)));
+      makeGitProject(dir_ / names.back());
+      list += names.back() + "\n";
+    }
+    writeList(list);
+    return names;
+  }
+
+  // The steps the stand-in's "file:steps" runs in that project.
+  void writeSteps(const std::string& project, const std::vector<std::string>& steps) {
+    std::string text;
+    for (const std::string& step : steps)
+      text += step + "\n";
+    writeFile(dir_ / (project + "/steps"), text);
+  }
+
+  ProcessResult runWithJobs(const std::optional<std::string>& jobs,
+                            const std::vector<std::string>& arguments) {
+    options_.environment["OXBREL_JOBS"] = jobs;
+    return runTool(arguments);
+  }
+
+  const std::string meeting_ = dir_ / "meeting";
+};
+
+struct AtOnceCase {
+  const char* jobs;
+  std::size_t count;
+};
+
+unsigned chosenCount() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 8 : std::min(processors, 8u);
+}
+
+class RunsAtOnce : public ConcurrentTest, public ::testing::WithParamInterface<AtOnceCase> {};
+
+// Every run waits until `count` have arrived: none ends unless that many run
+// at once.
+TEST_P(RunsAtOnce, AsManyAsAskedForMeet) {
+  const std::size_t count = GetParam().count;
+  makeProjects(2 * count);
+  std::string expected;
+  for (std::size_t i = 0; i < 2 * count; ++i)
+    expected += "\n";
+  expectResult(runWithJobs(GetParam().jobs, {"arrive", "await:" + std::to_string(count)}), 0,
+               textMode(expected));
+}
+
+// Each run counts the runs present while it is: never more than asked for.
+TEST_P(RunsAtOnce, NeverMoreThanAskedFor) {
+  const std::size_t count = GetParam().count;
+  makeProjects(3 * count);
+  const ProcessResult result =
+      runWithJobs(GetParam().jobs, {"arrive", "sleep:30", "present", "depart"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardError, "");
+  std::istringstream blocks(result.standardOutput);
+  std::size_t runs = 0;
+  for (std::size_t present; blocks >> present; ++runs)
+    EXPECT_LE(present, count);
+  EXPECT_EQ(runs, 3 * count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RunsAtOnce,
+                         ::testing::Values(AtOnceCase{"2", 2}, AtOnceCase{"4", 4},
+                                           AtOnceCase{"0", chosenCount()}),
+                         [](const auto& info) { return "Jobs" + std::string(info.param.jobs); });
+
+// A slow first project holds the others' blocks back, not their runs.
+TEST_F(ConcurrentTest, SlowFirstProjectKeepsTheOrder) {
+  const std::vector<std::string> projects = makeProjects(5);
+  writeSteps("p0", {"sleep:400", outStep("first\n")});
+  std::string expected = "first\n\n";
+  for (std::size_t i = 1; i < projects.size(); ++i) {
+    writeSteps(projects[i], {outStep(projects[i] + "\n")});
+    expected += projects[i] + "\n\n";
+  }
+  expectResult(runWithJobs("3", {"file:steps"}), 0, textMode(expected));
+}
+
+// Entries naming one directory, by the same text or another, take turns.
+TEST_F(ConcurrentTest, EntriesForOneDirectoryNeverRunAtOnce) {
+  makeGitProject(dir_ / "a");
+  writeList("a\na\n./a\n" + (dir_ / "a") + "\n");
+  expectResult(runWithJobs("4", {"arrive", "sleep:50", "present", "depart"}), 0,
+               textMode("1\n\n1\n\n1\n\n1\n\n"));
+}
+
+TEST_F(ConcurrentTest, GitReadsTheNullDevice) {
+  makeProjects(2);
+  writeFile(dir_ / "input.txt", "typed in\n");
+  options_.standardInput = dir_ / "input.txt";
+  expectResult(runWithJobs("4", {"stdin", outStep("end\n")}), 0, textMode("end\n\nend\n\n"));
+}
+
+struct PromptCase {
+  const char* name;
+  std::optional<std::string> jobs;
+  std::optional<std::string> userValue;
+  std::string seen;
+};
+
+class TerminalPrompt : public ConcurrentTest, public ::testing::WithParamInterface<PromptCase> {};
+
+// Concurrent runs must not prompt, unless the user said otherwise.
+TEST_P(TerminalPrompt, IsOffInConcurrentRunsUnlessSet) {
+  makeProjects(1);
+  options_.environment["GIT_TERMINAL_PROMPT"] = GetParam().userValue;
+  expectResult(runWithJobs(GetParam().jobs, {"env:GIT_TERMINAL_PROMPT"}), 0,
+               textMode(GetParam().seen + "\n\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalPrompt,
+    ::testing::Values(
+        PromptCase{"OneAtATimeUnchanged", std::nullopt, std::nullopt, "GIT_TERMINAL_PROMPT not set"},
+        PromptCase{"ConcurrentTurnsItOff", "4", std::nullopt, "GIT_TERMINAL_PROMPT=0"},
+        PromptCase{"ConcurrentKeepsTheUsersValue", "4", "1", "GIT_TERMINAL_PROMPT=1"},
+        PromptCase{"ConcurrentKeepsAnEmptyValue", "4", "", "GIT_TERMINAL_PROMPT="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BadJobCount : public ConcurrentTest, public ::testing::WithParamInterface<const char*> {};
+
+// Reported with the usage text like every problem of the invocation, right
+// after the missing arguments and before the list's problems.
+TEST_P(BadJobCount, IsAProblemOfTheInvocation) {
+  const std::string problem =
+      std::string("OXBREL_JOBS must be a number from 0 to 256, not \"") + GetParam() + "\"\n";
+  makeProjects(1);
+  expectResult(runWithJobs(GetParam(), {"args"}), 1, textMode(std::string(REPORT_HEAD) + problem));
+  expectResult(runWithJobs(GetParam(), {}), 1,
+               textMode(std::string(REPORT_HEAD) + "No parameters given\n" + problem));
+  writeList("missing\n");
+  expectResult(runWithJobs(GetParam(), {}), 1,
+               textMode(std::string(REPORT_HEAD) + "No parameters given\n" + problem +
+                        "missing is not git project dir\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadJobCount,
+                         ::testing::Values("x", "-1", "+4", " 4", "4 ", "257", "4.0", "0x10"));
+
+// Started in list order, so when p2 cannot start (p0 removed it) nothing
+// after it has run: the same bytes and report as one at a time.
+TEST_F(ConcurrentTest, StartFailureInTheMiddleEndsLikeTheRunOneAtATime) {
+  const std::vector<std::string> projects = makeProjects(4);
+  writeSteps("p0", {outStep("p0\n"), "remove:../p2"});
+  writeSteps("p1", {"sleep:200", outStep("p1\n")});
+  writeSteps("p3", {"arrive"});
+  const ProcessResult alone = runWithJobs(std::nullopt, {"file:steps"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.standardOutput, textMode("p0\n\np1\n\n"));
+  EXPECT_NE(alone.standardError.find("Failed to spawn new process"), std::string::npos)
+      << alone.standardError;
+
+  makeGitProject(dir_ / "p2");
+  const ProcessResult atOnce = runWithJobs("2", {"file:steps"});
+  expectResult(atOnce, alone.status, alone.standardOutput, alone.standardError);
+  EXPECT_TRUE(std::filesystem::is_empty(toPath(meeting_))) << "p3 ran";
+}
+
+// Seeded random runs: delays, bytes a terminal would mangle, no final
+// newline, output past the read window, failures and negative statuses.
+TEST_F(ConcurrentTest, RandomRunsWriteTheBytesOfTheRunOneAtATime) {
+  std::mt19937 random(20240611);
+  const std::string alphabet("ab\r\n\0\xff\x1a ", 8);
+  for (int trial = 0; trial < 4; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::vector<std::string> projects = makeProjects(10);
+    for (const std::string& project : projects) {
+      std::vector<std::string> steps{"sleep:" + std::to_string(random() % 40)};
+      for (unsigned piece = random() % 4; piece > 0; --piece) {
+        std::string bytes;
+        for (unsigned length = random() % 30; length > 0; --length)
+          bytes += alphabet[random() % alphabet.size()];
+        steps.push_back(random() % 2 ? outStep(bytes) : errStep(bytes));
+      }
+      switch (random() % 6) {
+      case 0:
+        steps.push_back("bytes:" + std::to_string(1024 * 1024 + random() % 300000));
+        break;
+      case 1:
+        steps.push_back("exit:" + std::to_string(1 + random() % 200));
+        break;
+      case 2:
+        steps.insert(steps.end(), NEGATIVE_STATUS_STEPS.begin(), NEGATIVE_STATUS_STEPS.end());
+        break;
+      default:
+        break;
+      }
+      writeSteps(project, steps);
+    }
+    const ProcessResult alone = runWithJobs(std::nullopt, {"file:steps"});
+    ASSERT_EQ(alone.status, 0);
+    for (const char* jobs : {"3", "10"}) {
+      SCOPED_TRACE(std::string("OXBREL_JOBS=") + jobs);
+      const ProcessResult atOnce = runWithJobs(jobs, {"file:steps"});
+      EXPECT_EQ(atOnce.status, 0);
+      EXPECT_EQ(atOnce.standardError, "");
+      EXPECT_TRUE(atOnce.standardOutput == alone.standardOutput)
+          << "differs from the run one at a time (sizes " << atOnce.standardOutput.size() << " and "
+          << alone.standardOutput.size() << ")";
+    }
+  }
+}
+
+} // namespace
+} // namespace oxbrel::test
