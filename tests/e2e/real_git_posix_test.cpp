@@ -159,6 +159,18 @@ TEST_F(RealGit, BinaryOutputWithoutFinalNewline) {
   expectResult(runTool({"cat-file", "blob", "HEAD:blob.bin"}), 0, blob + "\n");
 }
 
+// Concurrent runs: entries naming one repository take turns, so no commit
+// finds the ref locked by another; every one succeeds.
+TEST_F(RealGit, ConcurrentCommitsInOneRepositoryAllSucceed) {
+  makeRepository("a");
+  makeRepository("b");
+  writeList("a\na\n./a\nb\n" + (dir_ / "a") + "\n");
+  options_.environment["OXBREL_JOBS"] = "4";
+  expectResult(runTool({"commit", "-q", "--allow-empty", "-m", "again"}), 0, "\n\n\n\n\n");
+  const ProcessResult count = git(dir_ / "a", {"rev-list", "--count", "HEAD"});
+  EXPECT_EQ(count.standardOutput, "5\n");
+}
+
 // The first project's run removes the second project: the loop stops there
 // with a start failure, keeping what the first wrote; the third never runs.
 TEST_F(RealGit, ProjectRemovedByAnEarlierRunEndsTheRun) {
