@@ -172,6 +172,10 @@ public:
   void run() {
     for (;;) {
       writeEndedBlocks();
+      // A second interrupt ends the tool at once: what is written by then
+      // must not wait in the buffer.
+      if (watcher_.interrupted())
+        std::fflush(stdout);
       startRuns();
       // With nothing running every block is written, so startRuns was free
       // to start one: the list is done, or the run stopped.
