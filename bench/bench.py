@@ -211,6 +211,139 @@ def scenario_many_projects(args, tmp, timer, table, oxbrel, floor):
     table.value("  (oxbrel - floor) / N", f"{per_project:.1f} us", "< 30 us", per_project < 30)
 
 
+def concurrent_peers(jobs, git_args, repos_dir):
+    """What a user would run instead to run git in every project, N at once."""
+    peers = {
+        f"xargs -P {jobs}": ["xargs", "-a", "project.list", "-P", str(jobs), "-I{}", "git", "-C",
+                             "{}"] + git_args,
+    }
+    if shutil.which("parallel"):
+        peers[f"parallel -k -j {jobs}"] = ["parallel", "--will-cite", "-k", "-j", str(jobs), "git",
+                                           "-C", "{}"] + git_args + ["::::", "project.list"]
+    if shutil.which("mr"):
+        peers[f"mr -j {jobs}"] = ["mr", "-j", str(jobs), "-d", repos_dir, "run", "git"] + git_args
+    return peers
+
+
+def write_mr_config(env, paths):
+    with open(os.path.join(env["HOME"], ".mrconfig"), "a") as file:
+        for path in paths:
+            file.write(f"[{path}]\ncheckout = false\n\n")
+
+
+def check_reports(commands, cwd, env, head, n):
+    for name, command in commands.items():
+        output = run_checked(command, cwd=cwd, env=env)
+        if output.count(head) != n:
+            raise RuntimeError(f"{name} did not report {n} commits")
+
+
+def scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs):
+    n = args.projects
+    cpus = os.cpu_count() or 1
+    chosen = min(8, cpus)
+    log(f"scenario 5: {n} repositories, rev-parse HEAD, {chosen} and {cpus} at once")
+    root = os.path.join(tmp, "concurrent")
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    with open(os.path.join(root, "project.list"), "w") as file:
+        file.write("".join(p + "\n" for p in paths))
+    write_mr_config(env, paths)
+    git_args = ["rev-parse", "HEAD"]
+    sequential = run_checked([oxbrel] + git_args, cwd=root, env=env)
+    head = sequential.split(b"\n")[0]
+    for label, jobs in (("0", chosen), (str(cpus), cpus)):
+        # env wraps oxbrel and the floor alike, so its start cancels out.
+        commands = {
+            "oxbrel one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+            f"oxbrel OXBREL_JOBS={label}": ["env", f"OXBREL_JOBS={label}", oxbrel] + git_args,
+            f"floor -j {jobs}": ["env", "OXBREL_JOBS=1", floor_jobs, str(jobs)] + git_args,
+        }
+        for name in list(commands)[1:]:
+            if run_checked(commands[name], cwd=root, env=env) != sequential:
+                raise RuntimeError(f"{name} wrote other bytes than the run one at a time")
+        peers = concurrent_peers(jobs, git_args, os.path.join(root, "repos"))
+        check_reports(peers, root, env, head, n)
+        commands.update(peers)
+        medians = timer.measure(commands, root, env)
+        table.section(f"5. Concurrent: rev-parse HEAD in N = {n} repositories, {jobs} at once "
+                      f"(OXBREL_JOBS={label})")
+        for name, median in medians.items():
+            table.value(f"  {name}", ms(median))
+        ours = medians[f"oxbrel OXBREL_JOBS={label}"]
+        to_floor = ours / medians[f"floor -j {jobs}"]
+        table.value("  oxbrel / concurrent floor", f"{to_floor:.3f}", "<= 1.05", to_floor <= 1.05)
+        to_xargs = ours / medians[f"xargs -P {jobs}"]
+        table.value(f"  oxbrel / xargs -P {jobs}", f"{to_xargs:.3f}", "<= 0.7", to_xargs <= 0.7)
+        for peer in (f"parallel -k -j {jobs}", f"mr -j {jobs}"):
+            if peer in medians:
+                ahead = medians[peer] / ours
+                table.value(f"  {peer} / oxbrel", f"{ahead:.2f}", ">= 4", ahead >= 4)
+        table.value("  one at a time / oxbrel", f"{medians['oxbrel one at a time'] / ours:.2f}")
+
+
+def scenario_slow_git(args, tmp, timer, table, oxbrel, floor_jobs):
+    n, jobs, delay = args.slow_projects, 8, 0.2
+    log(f"scenario 6: {n} repositories whose git takes {delay} s, {jobs} at once")
+    root = os.path.join(tmp, "slow")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    real_git = shutil.which("git")
+    with open(os.path.join(bindir, "git"), "w") as file:
+        file.write(f'#!/bin/sh\nsleep {delay}\nexec {shlex.quote(real_git)} "$@"\n')
+    os.chmod(os.path.join(bindir, "git"), 0o755)
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    env["PATH"] = bindir + os.pathsep + env["PATH"]
+    with open(os.path.join(root, "project.list"), "w") as file:
+        file.write("".join(p + "\n" for p in paths))
+    write_mr_config(env, paths)
+    git_args = ["rev-parse", "HEAD"]
+    commands = {
+        f"oxbrel OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"floor -j {jobs}": ["env", "OXBREL_JOBS=1", floor_jobs, str(jobs)] + git_args,
+    }
+    commands.update(concurrent_peers(jobs, git_args, os.path.join(root, "repos")))
+    head = run_checked(commands[f"floor -j {jobs}"], cwd=root, env=env).split(b"\n")[0]
+    check_reports(commands, root, env, head, n)
+    medians = timer.measure(commands, root, env, runs=max(2, timer.runs // 3))
+    ideal = n / jobs * delay
+    table.section(f"6. Slow git: {n} repositories, {delay} s each, {jobs} at once "
+                  f"(ideal {ideal:.2f} s)")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    ours = medians[f"oxbrel OXBREL_JOBS={jobs}"]
+    table.value("  oxbrel / ideal", f"{ours / ideal:.3f}", "<= 1.08", ours / ideal <= 1.08)
+    for peer in (f"parallel -k -j {jobs}", f"mr -j {jobs}"):
+        if peer in medians:
+            table.value(f"  {peer} / oxbrel", f"{medians[peer] / ours:.2f}", "> 1",
+                        medians[peer] > ours)
+
+
+def scenario_concurrent_flood(args, tmp, table, oxbrel, writer):
+    size, jobs, window = args.flood_size, 4, MIB
+    log(f"scenario 7: {jobs} x {size_text(size)} of output, {jobs} at once")
+    root = os.path.join(tmp, "flood")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    names = [f"p{i}" for i in range(jobs)]
+    for name in names:
+        os.makedirs(os.path.join(root, name, ".git"))
+    with open(os.path.join(root, "project.list"), "w") as file:
+        file.write("".join(name + "\n" for name in names))
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"], OXBREL_JOBS=str(jobs))
+    check = subprocess.run([oxbrel, str(size)], cwd=root, env=env, stdout=subprocess.PIPE)
+    if check.returncode != 0 or len(check.stdout) != jobs * (size + 1):
+        raise RuntimeError(f"oxbrel passed {len(check.stdout)} bytes, not {jobs} x ({size} + 1)")
+    peak = peak_rss_kib([oxbrel, str(size)], root, env, args.rss_runs) * 1024
+    bound = size + (jobs - 1) * window
+    table.section(f"7. Concurrent large output: {jobs} x {size_text(size)}, {jobs} at once")
+    table.value("  oxbrel peak RSS (max of runs)", f"{peak / MIB:.1f} MiB",
+                f"<= {(bound + 8 * MIB) / MIB:.1f} MiB", peak <= bound + 8 * MIB)
+    table.value("  peak RSS - (largest + 3 windows)", f"{(peak - bound) / MIB:.1f} MiB")
+
+
 def peak_rss_kib(command, cwd, env, times):
     """Largest resident set of `times` runs, in KiB, from /usr/bin/time."""
     report = os.path.join(cwd, "rss.txt")
@@ -348,11 +481,14 @@ def main():
     parser.add_argument("--warmup", type=int, default=2, help="untimed runs per batch")
     parser.add_argument("--start-up-runs", type=int, default=200, help="runs per batch, scenario 4")
     parser.add_argument("--rss-runs", type=int, default=3, help="runs for peak RSS")
-    parser.add_argument("--scenarios", default="1,2,3,4", help="which scenarios to run")
+    parser.add_argument("--slow-projects", type=int, default=64, help="repositories, scenario 6")
+    parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7", help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
+    args.flood_size = parse_size(args.flood_size)
     scenarios = set(args.scenarios.split(","))
     oxbrel = os.path.abspath(args.oxbrel)
 
@@ -362,6 +498,8 @@ def main():
         open(os.path.join(tmp, "gitconfig"), "w").close()
         floor, writer = os.path.join(tmp, "floor"), os.path.join(tmp, "writer")
         collect = os.path.join(tmp, "collect")
+        floor_jobs = os.path.join(tmp, "floor_jobs")
+        compile_c("floor_jobs.c", floor_jobs)
         compile_c("floor.c", floor)
         compile_c("writer.c", writer)
         compile_c("collect.c", collect)
@@ -375,6 +513,12 @@ def main():
             scenario_large_list(args, tmp, timer, table, oxbrel)
         if "4" in scenarios:
             scenario_start_up(args, tmp, timer, table, oxbrel)
+        if "5" in scenarios:
+            scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs)
+        if "6" in scenarios:
+            scenario_slow_git(args, tmp, timer, table, oxbrel, floor_jobs)
+        if "7" in scenarios:
+            scenario_concurrent_flood(args, tmp, table, oxbrel, writer)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")
