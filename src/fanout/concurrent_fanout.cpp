@@ -181,7 +181,7 @@ public:
       // to start one: the list is done, or the run stopped.
       if (running_ == 0)
         break;
-      if (!pending_.empty())
+      if (progress_.active() && !pending_.empty())
         progress_.show(progressText(finished_, projects_.size(), pending_.front().project,
                                     standardErrorTerminalWidth()));
       std::optional<std::chrono::milliseconds> timeout;

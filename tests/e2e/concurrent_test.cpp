@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Values, BadJobCount,
 
 // Started in list order, so when p2 cannot start (p0 removed it) nothing
 // after it has run: the same bytes and report as one at a time.
-TEST_F(ConcurrentTest, StartFailureInTheMiddleEndsLikeTheRunOneAtATime) {
+TEST_F(ConcurrentTest, ProjectRemovedByAnEarlierRunEndsLikeTheRunOneAtATime) {
   const std::vector<std::string> projects = makeProjects(4);
   writeSteps("p0", {outStep("p0\n"), "remove:../p2"});
   writeSteps("p1", {"sleep:200", outStep("p1\n")});
