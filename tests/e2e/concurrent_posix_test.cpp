@@ -20,13 +20,18 @@ protected:
   }
 };
 
-// The first block is past the output buffer, so writing it fails. The four
-// runs started by then end; their blocks are lost, and the report names them.
+// The first block is past the output buffer, so writing it fails while the
+// other three started runs still sleep. Nothing more starts; those runs end,
+// their blocks are lost, and the report names them.
 TEST_F(ConcurrentPosix, WriteFailureNamesTheProjectsWhoseBlockWasLost) {
   makeProjects(6);
+  writeFile(dir_ / "p0/steps", "bytes:20000\n");
+  for (const char* later : {"p1", "p2", "p3", "p4", "p5"})
+    writeFile(dir_ / (std::string(later) + "/steps"), "sleep:300\nbytes:20000\n");
   options_.standardOutputPath = "/dev/full";
-  expectResult(runTool({"bytes:20000"}), 1, "",
-               "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n");
+  expectResult(runTool({"file:steps"}), 1, "",
+               "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"
+               "Failed to flush stdout: No space left on device\n");
 }
 
 // What a terminal shows in the end: each "\r" goes back to the line's start
