@@ -8,6 +8,7 @@
 #include "common/output.h"
 #include "fanout/directory_identity.h"
 #include "fanout/fanout.h"
+#include "fanout/program_search.h"
 #include "fanout/progress_terminal.h"
 #include "fanout/run_watcher.h"
 
@@ -170,6 +171,8 @@ public:
   }
 
   void run() {
+    // Looked up once, as one at a time: every project runs the same git.
+    git_ = findProgram(GIT_PROGRAM);
     for (;;) {
       writeEndedBlocks();
       // A second interrupt ends the tool at once: what is written by then
@@ -234,7 +237,8 @@ private:
         return;
       std::unique_ptr<WatchedRun> run;
       try {
-        run = std::make_unique<WatchedRun>(CapturedChild(command_, project, ChildInput::NullDevice));
+        run = std::make_unique<WatchedRun>(
+            CapturedChild(git_, command_, project, ChildInput::NullDevice));
       } catch (...) {
         // Nothing after it has started: the output so far equals the run
         // one at a time.
@@ -307,6 +311,7 @@ private:
   const ProjectList& projects_;
   const unsigned jobs_;
   std::vector<std::string> command_;
+  std::filesystem::path git_;
   // Before the watcher: the watcher goes first and never outlives a run.
   std::deque<Slot> pending_;
   RunWatcher watcher_;

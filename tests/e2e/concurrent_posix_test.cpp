@@ -30,8 +30,7 @@ TEST_F(ConcurrentPosix, WriteFailureNamesTheProjectsWhoseBlockWasLost) {
     writeFile(dir_ / (std::string(later) + "/steps"), "sleep:300\nbytes:20000\n");
   options_.standardOutputPath = "/dev/full";
   expectResult(runTool({"file:steps"}), 1, "",
-               "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"
-               "Failed to flush stdout: No space left on device\n");
+               "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n");
 }
 
 // What a terminal shows in the end: each "\r" goes back to the line's start
