@@ -138,6 +138,11 @@ def environment(tmp, **extra):
     return env
 
 
+def write_project_list(directory, entries):
+    with open(os.path.join(directory, "project.list"), "w") as file:
+        file.write("".join(entry + "\n" for entry in entries))
+
+
 def make_repositories(root, count, env):
     template = os.path.join(root, "template")
     os.makedirs(template)
@@ -162,8 +167,7 @@ def scenario_many_projects(args, tmp, timer, table, oxbrel, floor):
     root = os.path.join(tmp, "many")
     env = environment(tmp)
     paths = make_repositories(root, n, env)
-    with open(os.path.join(root, "project.list"), "w") as file:
-        file.write("".join(p + "\n" for p in paths))
+    write_project_list(root, paths)
     for path in paths:
         run_checked(["git", "config", "--global", "--add", "bench.repo", path], env=env)
     with open(os.path.join(root, "loop.sh"), "w") as file:
@@ -246,8 +250,7 @@ def scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs):
     root = os.path.join(tmp, "concurrent")
     env = environment(tmp)
     paths = make_repositories(root, n, env)
-    with open(os.path.join(root, "project.list"), "w") as file:
-        file.write("".join(p + "\n" for p in paths))
+    write_project_list(root, paths)
     write_mr_config(env, paths)
     git_args = ["rev-parse", "HEAD"]
     sequential = run_checked([oxbrel] + git_args, cwd=root, env=env)
@@ -295,8 +298,7 @@ def scenario_slow_git(args, tmp, timer, table, oxbrel, floor_jobs):
     env = environment(tmp)
     paths = make_repositories(root, n, env)
     env["PATH"] = bindir + os.pathsep + env["PATH"]
-    with open(os.path.join(root, "project.list"), "w") as file:
-        file.write("".join(p + "\n" for p in paths))
+    write_project_list(root, paths)
     write_mr_config(env, paths)
     git_args = ["rev-parse", "HEAD"]
     commands = {
@@ -330,8 +332,7 @@ def scenario_concurrent_flood(args, tmp, table, oxbrel, writer):
     names = [f"p{i}" for i in range(jobs)]
     for name in names:
         os.makedirs(os.path.join(root, name, ".git"))
-    with open(os.path.join(root, "project.list"), "w") as file:
-        file.write("".join(name + "\n" for name in names))
+    write_project_list(root, names)
     env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"], OXBREL_JOBS=str(jobs))
     check = subprocess.run([oxbrel, str(size)], cwd=root, env=env, stdout=subprocess.PIPE)
     if check.returncode != 0 or len(check.stdout) != jobs * (size + 1):
@@ -428,8 +429,7 @@ def scenario_large_list(args, tmp, timer, table, oxbrel):
         if kind == "valid":
             for name in names:
                 os.makedirs(os.path.join(directory, name, ".git"))
-        with open(os.path.join(directory, "project.list"), "w") as file:
-            file.write("".join(name + "\n" for name in names))
+        write_project_list(directory, names)
         lists[kind] = directory
 
     have_strace = shutil.which("strace") is not None

@@ -11,14 +11,6 @@
 namespace oxbrel::test {
 namespace {
 
-constexpr std::string_view REPORT_HEAD =
-    "oxbrel to run git commands on many projects\n"
-    "Checks for project.list file in current directory and in home directory\n"
-    "Usage: oxbrel git_command parameters\n"
-    "\n"
-    "Problems:\n"
-    "\n";
-
 class ConcurrentTest : public ToolTest {
 protected:
   ConcurrentTest() {

@@ -4,14 +4,6 @@
 namespace oxbrel::test {
 namespace {
 
-constexpr std::string_view REPORT_HEAD =
-    "oxbrel to run git commands on many projects\n"
-    "Checks for project.list file in current directory and in home directory\n"
-    "Usage: oxbrel git_command parameters\n"
-    "\n"
-    "Problems:\n"
-    "\n";
-
 struct RefusedCase {
   const char* name;
   // Were git run, the stand-in's "args" step would write them to stdout.

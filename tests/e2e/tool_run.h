@@ -12,6 +12,15 @@
 
 namespace oxbrel::test {
 
+// What a refused run writes before its problem lines.
+inline constexpr std::string_view REPORT_HEAD =
+    "oxbrel to run git commands on many projects\n"
+    "Checks for project.list file in current directory and in home directory\n"
+    "Usage: oxbrel git_command parameters\n"
+    "\n"
+    "Problems:\n"
+    "\n";
+
 // Each test starts in a fresh current directory with an empty home
 // directory (HOME set, USERPROFILE removed, so no list of the machine's own
 // is ever found) and the stand-in git first on the search path.

@@ -27,16 +27,6 @@ await_runs() {
   ls "$WORK/pids" | wc -l
 }
 
-# True once no process of the group is left (up to 10 s).
-group_ends() {
-  i=0
-  while kill -0 "-$1" 2>/dev/null; do
-    [ $i -lt 100 ] || return 1
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
 # The whole group interrupted, as a terminal does it.
 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!

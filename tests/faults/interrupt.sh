@@ -28,16 +28,6 @@ await_pid() {
   cat "$1" 2>/dev/null
 }
 
-# True once no process of the group is left (up to 10 s).
-group_ends() {
-  i=0
-  while kill -0 "-$1" 2>/dev/null; do
-    [ $i -lt 100 ] || return 1
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
 # Its own session and process group; SIGINT back to its default, since an
 # asynchronous command of a shell without job control starts with it ignored.
 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &

@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCodeCase{"Large", "exit:65536", 65536}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Everything a pipe's read end delivers until its writers are gone.
+std::string readToEnd(HANDLE readEnd) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD got;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  return bytes;
+}
+
 // What the system's own search starts for a command line without an
 // application name, or "not started"; the reference the planted-program
 // cases are checked against.
@@ -88,11 +98,7 @@ std::string runWithSystemSearch(const std::string& commandLine) {
   CloseHandle(process.hThread);
   Handle processHandle(process.hProcess);
   writeEnd.reset();
-  std::string output;
-  char buffer[4096];
-  DWORD got;
-  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-    output.append(buffer, got);
+  std::string output = readToEnd(readEnd.get());
   WaitForSingleObject(processHandle.get(), INFINITE);
   return output;
 }
@@ -170,12 +176,7 @@ TEST_F(StandInTest, ChildInheritsOnlyItsStandardHandles) {
     // The child has ended: with the write end closed here, the read ends at
     // what the child wrote, if it could.
     writeEnd.reset();
-    std::string reached;
-    char buffer[256];
-    DWORD got;
-    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-      reached.append(buffer, got);
-    return reached;
+    return readToEnd(readEnd.get());
   };
   EXPECT_EQ(reachedThroughInheritedPipe([](const std::string& step) {
               EXPECT_EQ(runWithSystemSearch("git " + step), "written\n");
