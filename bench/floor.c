@@ -1,6 +1,6 @@
 /* The benchmark's floor: the least a program can do for the same job. Checks
- * every project.list entry, then runs git in each, captures its merged output
- * through one pipe and writes it after the run. */
+ * every project.list entry, then runs git (looked up once) in each, captures
+ * its merged output through one pipe and writes it after the run. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,9 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "find_git.h"
+
 extern char **environ;
 
 int main(int argc, char **argv) {
+  const char *git = find_git();
+  if (!git) return 1;
   static char list[1 << 20], path[4096], out_buffer[16384];
   FILE *f = fopen("project.list", "rb");
   size_t n = f ? fread(list, 1, sizeof list - 1, f) : 0;
@@ -41,7 +45,7 @@ int main(int argc, char **argv) {
     posix_spawn_file_actions_addchdir_np(&actions, entries[i]);
     argv[0] = "git";
     pid_t pid;
-    if (posix_spawnp(&pid, "git", &actions, NULL, argv, environ) != 0) return 1;
+    if (posix_spawn(&pid, git, &actions, NULL, argv, environ) != 0) return 1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     size_t size = 0;

@@ -1,7 +1,7 @@
 /* The concurrent floor: the least a program can do to run git in every
- * project.list entry, up to N at once (first argument), capture each run's
- * merged output through one pipe and write the outputs in list order. No
- * checks, no memory bound, no progress, no interrupt handling. */
+ * project.list entry (git looked up once), up to N at once (first argument),
+ * capture each run's merged output through one pipe and write the outputs in
+ * list order. No checks, no memory bound, no progress, no interrupt handling. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,8 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "find_git.h"
 
 extern char **environ;
 
@@ -23,6 +25,8 @@ struct run {
 };
 
 int main(int argc, char **argv) {
+  const char *git = find_git();
+  if (!git) return 1;
   static char list[1 << 20], out_buffer[16384];
   static char *entries[100000];
   static struct run runs[100000];
@@ -50,7 +54,7 @@ int main(int argc, char **argv) {
       posix_spawn_file_actions_adddup2(&actions, p[1], 1);
       posix_spawn_file_actions_adddup2(&actions, p[1], 2);
       posix_spawn_file_actions_addchdir_np(&actions, entries[next]);
-      if (posix_spawnp(&runs[next].pid, "git", &actions, NULL, argv + 1, environ) != 0) return 1;
+      if (posix_spawn(&runs[next].pid, git, &actions, NULL, argv + 1, environ) != 0) return 1;
       posix_spawn_file_actions_destroy(&actions);
       close(p[1]);
       runs[next++].fd = p[0];
