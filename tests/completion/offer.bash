@@ -11,9 +11,9 @@ typed=$2
 
 . /usr/share/bash-completion/bash_completion || exit 1
 _completion_loader "$command"
-spec=$(complete -p "$command") || exit 1
-echo "${spec% *}"
-function=${spec#*-F }
+registration=$(complete -p "$command") || exit 1
+echo "${registration% *}"
+function=${registration#*-F }
 function=${function%% *}
 
 read -ra COMP_WORDS <<<"$command $typed"
