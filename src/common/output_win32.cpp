@@ -15,11 +15,6 @@ namespace {
 // calls much larger than this.
 constexpr std::size_t CONSOLE_CHUNK = 8192;
 
-bool isConsole(HANDLE handle) {
-  DWORD mode;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
 // The text as the console shows it: UTF-16, each LF after a CR.
 std::wstring consoleText(std::string_view utf8) {
   std::wstring text;
@@ -29,21 +24,6 @@ std::wstring consoleText(std::string_view utf8) {
     text += c;
   }
   return text;
-}
-
-// Writes all of text; false (GetLastError set) when the console refuses.
-bool writeAll(HANDLE handle, std::wstring_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    if (!WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-      return false;
-    if (written == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    text.remove_prefix(std::min<std::size_t>(written, text.size()));
-  }
-  return true;
 }
 
 // Gathers a line's wide text and writes it in as few calls as the chunk
@@ -70,7 +50,7 @@ public:
   }
 
   bool flush() {
-    const bool written = writeAll(handle_, pending_);
+    const bool written = writeConsole(handle_, pending_);
     pending_.clear();
     return written;
   }
@@ -99,9 +79,8 @@ std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_vi
 void writeError(std::string_view text) {
   HANDLE handle = streamHandle(stderr);
   if (isConsole(handle)) {
-    const std::wstring wide = consoleText(text);
-    DWORD written;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    // Nowhere is left to report a console that refuses the report.
+    writeConsole(handle, consoleText(text));
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -6,6 +6,7 @@
 
 #include <spawn.h>
 #include <unistd.h>
+#include <utility>
 
 namespace oxbrel {
 
@@ -16,26 +17,18 @@ public:
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
+    reset(std::exchange(other.fd_, -1));
     return *this;
   }
   ~Descriptor() { reset(); }
 
   int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0)
+  void reset(int fd = -1) {
+    if (fd_ >= 0 && fd_ != fd)
       ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
 
 private:

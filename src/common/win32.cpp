@@ -1,9 +1,10 @@
 // Text conversion at the Win32 boundary: wide and narrow text, stream
-// handles, system messages.
+// handles and consoles, system messages.
 #include "common/win32.h"
 
 #include "common/utf.h"
 
+#include <algorithm>
 #include <io.h>
 
 namespace oxbrel {
@@ -23,6 +24,25 @@ HANDLE streamHandle(std::FILE* stream) {
   const int fd = _fileno(stream);
   const intptr_t handle = fd < 0 ? -1 : _get_osfhandle(fd);
   return handle == -1 || handle == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+bool writeConsole(HANDLE console, std::wstring_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+      return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    text.remove_prefix(std::min<std::size_t>(written, text.size()));
+  }
+  return true;
 }
 
 std::optional<std::string> systemMessage(unsigned long code, unsigned long languageId) {

@@ -22,6 +22,13 @@ std::string narrow(std::wstring_view wide);
 // stream has none (a process started without a console or standard handles).
 HANDLE streamHandle(std::FILE* stream);
 
+// True when the handle is a console (it has a console mode).
+bool isConsole(HANDLE handle);
+
+// Writes all of text to a console, however many calls that takes; false
+// (GetLastError set) when the console refuses.
+bool writeConsole(HANDLE console, std::wstring_view text);
+
 // FormatMessageW's text for a code in the given language, trimmed, or nothing
 // when the system has no message for it.
 std::optional<std::string> systemMessage(unsigned long code, unsigned long languageId);

@@ -19,8 +19,8 @@ inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
 
 // Everything wrong with the invocation, in check order: "No parameters
 // given" when args holds no user argument, the OXBREL_JOBS problem, then
-// either "No project list found" alone or one message per bad project entry. Fills projects from the
-// list file when one was found.
+// either "No project list found" alone or one message per bad project
+// entry. Fills projects from the list file when one was found.
 ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects);
 
 // Produces the process's argument vector (element 0 is the program).

@@ -29,9 +29,6 @@ public:
   // (...)"; nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                 const std::string& workingDirectory, ChildInput input);
-  // The same, with commandVector[0] looked up by findProgram first.
-  CapturedChild(const std::vector<std::string>& commandVector, const std::string& workingDirectory,
-                ChildInput input);
   CapturedChild(CapturedChild&&) noexcept;
   CapturedChild& operator=(CapturedChild&&) noexcept;
   // Closes the pipe and the process handle; a child not waited for goes on.

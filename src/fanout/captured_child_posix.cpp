@@ -5,7 +5,6 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "fanout/program_search.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,10 +33,6 @@ void check(int code) {
 }
 
 } // namespace
-
-CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildInput input)
-    : CapturedChild(findProgram(commandVector.front()), commandVector, workingDirectory, input) {}
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,

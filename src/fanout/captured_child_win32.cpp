@@ -7,7 +7,6 @@
 #include "common/error_text.h"
 #include "common/win32.h"
 #include "fanout/command_line.h"
-#include "fanout/program_search.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,10 +114,6 @@ struct CapturedChild::Native {
   Handle process;
   Handle readEnd;
 };
-
-CapturedChild::CapturedChild(const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildInput input)
-    : CapturedChild(findProgram(commandVector.front()), commandVector, workingDirectory, input) {}
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,

@@ -3,7 +3,6 @@
 
 #include "fanout/captured_child.h"
 #include "fanout/captured_run_reader.h"
-#include "fanout/program_search.h"
 
 namespace oxbrel {
 
@@ -16,12 +15,6 @@ CapturedRun runCaptured(const std::filesystem::path& program,
                 [&](char* destination, std::size_t size) { return child.read(destination, size); });
   run.status = child.wait();
   return run;
-}
-
-CapturedRun runCaptured(const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, OutputLimit outputLimit) {
-  return runCaptured(findProgram(commandVector.front()), commandVector, workingDirectory,
-                     outputLimit);
 }
 
 } // namespace oxbrel

@@ -36,8 +36,4 @@ CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
                         const std::string& workingDirectory, OutputLimit outputLimit);
 
-// The same, with commandVector[0] looked up by findProgram first.
-CapturedRun runCaptured(const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, OutputLimit outputLimit);
-
 } // namespace oxbrel

@@ -102,9 +102,14 @@ public:
 
   bool active() const { return width_ > 0; }
 
+  // Whether a redraw may come now; the text is worth making only then.
+  bool due() const {
+    return active() && std::chrono::steady_clock::now() - drawn_ >= PROGRESS_INTERVAL;
+  }
+
+  // Draws the text when it is due and not already shown.
   void show(const std::string& text) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!active() || text == shown_ || now - drawn_ < PROGRESS_INTERVAL)
+    if (!due() || text == shown_)
       return;
     std::string line(1, '\r');
     line += text;
@@ -114,7 +119,7 @@ public:
       line += text;
     }
     put(line, text);
-    drawn_ = now;
+    drawn_ = std::chrono::steady_clock::now();
   }
 
   void erase() {
@@ -184,7 +189,7 @@ public:
       // to start one: the list is done, or the run stopped.
       if (running_ == 0)
         break;
-      if (progress_.active() && !pending_.empty())
+      if (progress_.due() && !pending_.empty())
         progress_.show(progressText(finished_, projects_.size(), pending_.front().project,
                                     standardErrorTerminalWidth()));
       std::optional<std::chrono::milliseconds> timeout;

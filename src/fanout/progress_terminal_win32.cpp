@@ -9,10 +9,7 @@ namespace {
 
 HANDLE consoleHandle() {
   const HANDLE handle = streamHandle(stderr);
-  DWORD mode;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
-    return nullptr;
-  return handle;
+  return isConsole(handle) ? handle : nullptr;
 }
 
 } // namespace
@@ -29,12 +26,7 @@ std::size_t standardErrorTerminalWidth() {
 
 bool writeToTerminal(std::string_view text) {
   const HANDLE console = consoleHandle();
-  if (console == nullptr)
-    return false;
-  const std::wstring wide = widen(text);
-  DWORD written = 0;
-  return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-         written == wide.size();
+  return console != nullptr && writeConsole(console, widen(text));
 }
 
 } // namespace oxbrel

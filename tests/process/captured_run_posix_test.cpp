@@ -172,7 +172,7 @@ TEST_F(StandInTest, InterruptedWaitIsRetried) {
   const ScopedSignal handler(SIGALRM, noteSignal);
   const ScopedTimer timer(2000);
   const CapturedRun run =
-      runCaptured({"sh", "-c", "printf early; exec >&- 2>&-; sleep 0.3; exit 6"}, "", NO_OUTPUT_LIMIT);
+      runSearched({"sh", "-c", "printf early; exec >&- 2>&-; sleep 0.3; exit 6"});
   EXPECT_EQ(run.output.view(), "early");
   EXPECT_EQ(run.status, 6);
 }

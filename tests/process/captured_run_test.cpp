@@ -161,7 +161,7 @@ TEST_P(SpawnFailure, RaisesWithTheSystemsText) {
     writeFile(dir_ / "here", "a file, not a directory");
   const std::string expected = "Failed to spawn new process (" +
                                systemErrorText(SPAWN_FAILURE_CODES.*failure.code) + ")";
-  EXPECT_EQ(errorMessageOf([&] { runCaptured(failure.command, failure.workingDirectory, NO_OUTPUT_LIMIT); }),
+  EXPECT_EQ(errorMessageOf([&] { runSearched(failure.command, failure.workingDirectory); }),
             expected);
 }
 

@@ -2,6 +2,7 @@
 #include "stand_in_run.h"
 
 #include "common/error.h"
+#include "fanout/program_search.h"
 
 namespace oxbrel::test {
 namespace {
@@ -34,7 +35,12 @@ CapturedRun StandInTest::runGit(const std::vector<std::string>& steps,
                                 const std::string& workingDirectory, OutputLimit outputLimit) {
   std::vector<std::string> command{"git"};
   command.insert(command.end(), steps.begin(), steps.end());
-  return runCaptured(command, workingDirectory, outputLimit);
+  return runSearched(command, workingDirectory, outputLimit);
+}
+
+CapturedRun runSearched(const std::vector<std::string>& command,
+                        const std::string& workingDirectory, OutputLimit outputLimit) {
+  return runCaptured(findProgram(command.front()), command, workingDirectory, outputLimit);
 }
 
 std::string errorMessageOf(const std::function<void()>& body) {

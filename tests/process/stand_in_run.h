@@ -30,6 +30,11 @@ private:
   ScopedEnvironment path_;
 };
 
+// runCaptured of command, its program looked up as the fan-out does.
+CapturedRun runSearched(const std::vector<std::string>& command,
+                        const std::string& workingDirectory = "",
+                        OutputLimit outputLimit = NO_OUTPUT_LIMIT);
+
 // The message of the Error that body raises; fails the test when it raises
 // none.
 std::string errorMessageOf(const std::function<void()>& body);
