@@ -1,15 +1,19 @@
 // The tool's top: validate, then either report the problems or run.
 #include "driver/driver.h"
 
+#include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
-#include "fanout/terminal_colour.h"
+#include "terminal/terminal_colour.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
+#include "settings/settings.h"
+#include "terminal/terminal_colour.h"
 
 #include <new>
+#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -22,13 +26,16 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
 }
 
 int validateAndRun(const std::vector<std::string>& args) {
+  Settings settings;
   ProjectList projects;
-  const ProblemList problems = collectProblems(args, projects);
+  const ProblemList problems = collectProblems(args, settings, projects);
   if (problems.empty()) {
     const TerminalColour colour; // git keeps its colours on a terminal
     const std::vector<std::string> userArguments(args.begin() + 1, args.end());
-    if (const std::optional<unsigned> jobs = requestedJobCount())
-      return runConcurrently(projects, userArguments, *jobs);
+    if (settings.jobs != 1)
+      return runConcurrently(projects, userArguments,
+                             settings.jobs == 0 ? chooseJobCount(std::thread::hardware_concurrency())
+                                                : settings.jobs);
     return runInProjects(projects, userArguments);
   }
 
@@ -41,14 +48,16 @@ int validateAndRun(const std::vector<std::string>& args) {
 
 } // namespace
 
-ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects) {
+ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,
+                            ProjectList& projects) {
   ProblemList problems;
+  ProblemList settingsProblems;
+  settings = readSettings(lookupEnvironmentVariable, settingsProblems);
   // The search comes first, before the arguments are looked at.
   const std::optional<std::string> listPath = findProjectList(std::string(PROJECT_LIST_NAME));
   if (args.size() < 2)
     problems.push_back("No parameters given");
-  if (const std::optional<std::string> problem = jobCountProblem())
-    problems.push_back(*problem);
+  problems.insert(problems.end(), settingsProblems.begin(), settingsProblems.end());
   if (!listPath) {
     problems.push_back("No project list found");
     return problems;

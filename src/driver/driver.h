@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "settings/settings.h"
 
 #include <functional>
 #include <string>
@@ -18,10 +19,12 @@ inline constexpr std::string_view PROBLEMS_HEADER = "\nProblems:\n";
 inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
 
 // Everything wrong with the invocation, in check order: "No parameters
-// given" when args holds no user argument, the OXBREL_JOBS problem, then
-// either "No project list found" alone or one message per bad project
-// entry. Fills projects from the list file when one was found.
-ProblemList collectProblems(const std::vector<std::string>& args, ProjectList& projects);
+// given" when args holds no user argument, the problems of the tool's
+// settings, then either "No project list found" alone or one message per bad
+// project entry. Reads the settings from the environment into settings, and
+// fills projects from the list file when one was found.
+ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,
+                            ProjectList& projects);
 
 // Produces the process's argument vector (element 0 is the program).
 using ArgumentSource = std::function<std::vector<std::string>()>;

@@ -1,4 +1,4 @@
-// The portable half of concurrent runs: what OXBREL_JOBS means, which run
+// The portable half of concurrent runs: how many at once, which run
 // starts when, which output is read how far, and the blocks in list order.
 // The waiting itself is the platform's (run_watcher_*).
 #include "fanout/concurrent_fanout.h"
@@ -6,11 +6,12 @@
 #include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "fanout/block_writer.h"
 #include "fanout/directory_identity.h"
 #include "fanout/fanout.h"
-#include "fanout/program_search.h"
-#include "fanout/progress_terminal.h"
-#include "fanout/run_watcher.h"
+#include "fanout/process/program_search.h"
+#include "terminal/progress_terminal.h"
+#include "fanout/process/run_watcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,45 +21,8 @@
 
 namespace oxbrel {
 
-std::optional<unsigned> parseJobCount(std::string_view text) {
-  if (text.empty())
-    return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > MAX_JOBS)
-      return std::nullopt;
-  }
-  return value;
-}
-
 unsigned chooseJobCount(unsigned processors) {
   return processors == 0 ? CHOSEN_JOBS_LIMIT : std::min(processors, CHOSEN_JOBS_LIMIT);
-}
-
-std::optional<unsigned> requestedJobCount() {
-  const std::optional<std::string> value = lookupEnvironmentVariable(std::string(JOBS_VARIABLE));
-  if (!value || value->empty())
-    return std::nullopt;
-  const std::optional<unsigned> count = parseJobCount(*value);
-  if (!count || *count == 1)
-    return std::nullopt;
-  return *count == 0 ? chooseJobCount(std::thread::hardware_concurrency()) : *count;
-}
-
-std::optional<std::string> jobCountProblem() {
-  const std::optional<std::string> value = lookupEnvironmentVariable(std::string(JOBS_VARIABLE));
-  if (!value || value->empty() || parseJobCount(*value))
-    return std::nullopt;
-  std::string problem(JOBS_VARIABLE);
-  problem += " must be a number from 0 to ";
-  problem += std::to_string(MAX_JOBS);
-  problem += ", not \"";
-  problem += *value;
-  problem += '"';
-  return problem;
 }
 
 std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
@@ -282,10 +246,7 @@ private:
       }
       progress_.erase();
       try {
-        // Exactly as the run one at a time writes a block.
-        if (slot.run->status != 0)
-          writeLine({RUN_ERROR_PREFIX, slot.project});
-        writeLine(slot.run->output.view());
+        writeBlock(slot.project, slot.run->status, slot.run->output.view());
       } catch (...) {
         fail(std::current_exception());
         stopWriting();

@@ -14,8 +14,6 @@
 
 namespace oxbrel {
 
-inline constexpr std::string_view JOBS_VARIABLE = "OXBREL_JOBS";
-inline constexpr unsigned MAX_JOBS = 256;
 // What "0" may choose at most: at about ten unauthenticated connections at
 // once many SSH servers start refusing.
 inline constexpr unsigned CHOSEN_JOBS_LIMIT = 8;
@@ -29,21 +27,9 @@ inline constexpr std::size_t UNREAD_WINDOW = std::size_t{1} << 20;
 // The progress line is redrawn at most this often.
 inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
-// OXBREL_JOBS's text as a number from 0 to MAX_JOBS: decimal digits only
-// (leading zeros allowed); nothing for anything else, the empty text included.
-std::optional<unsigned> parseJobCount(std::string_view text);
-
 // What "0" stands for: the smaller of CHOSEN_JOBS_LIMIT and the number of
 // logical processors (taken as CHOSEN_JOBS_LIMIT when it is unknown, 0).
 unsigned chooseJobCount(unsigned processors);
-
-// What the tool's environment asks for: nothing for the run one at a time
-// (OXBREL_JOBS unset, empty or 1), else the most runs at once. A value that
-// is no count gives nothing here too; jobCountProblem reports it.
-std::optional<unsigned> requestedJobCount();
-
-// The invocation problem for an OXBREL_JOBS that is no count, or nothing.
-std::optional<std::string> jobCountProblem();
 
 // The progress line: "[finished/total] waiting for <project>", cut to fit in
 // width - 1 columns (counting a UTF-8 sequence as one) so it never wraps.

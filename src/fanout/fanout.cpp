@@ -1,9 +1,9 @@
 // The run phase: one git command in every project, one after another.
 #include "fanout/fanout.h"
 
-#include "common/output.h"
-#include "fanout/captured_run.h"
-#include "fanout/program_search.h"
+#include "fanout/block_writer.h"
+#include "fanout/process/captured_run.h"
+#include "fanout/process/program_search.h"
 
 namespace oxbrel {
 
@@ -16,9 +16,7 @@ std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::s
   const std::filesystem::path git = findProgram(GIT_PROGRAM);
   for (const std::string& project : projects) {
     const CapturedRun run = runCaptured(git, command, project, NO_OUTPUT_LIMIT);
-    if (run.status != 0)
-      writeLine({RUN_ERROR_PREFIX, project});
-    writeLine(run.output.view());
+    writeBlock(project, run.status, run.output.view());
   }
   return 0;
 }

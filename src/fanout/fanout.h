@@ -11,7 +11,6 @@
 namespace oxbrel {
 
 inline constexpr std::string_view GIT_PROGRAM = "git";
-inline constexpr std::string_view RUN_ERROR_PREFIX = "Error in ";
 
 // Runs git with exactly userArguments in each project, in list order, and
 // writes each run's output, behind "Error in <path>" when git failed. Returns

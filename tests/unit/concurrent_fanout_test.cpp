@@ -1,24 +1,10 @@
-// The plain values of concurrent runs: OXBREL_JOBS's text, the chosen
-// count, the progress line.
+// The plain values of concurrent runs: the chosen count, the progress line.
 #include "fanout/concurrent_fanout.h"
 
 #include <gtest/gtest.h>
 
 namespace oxbrel {
 namespace {
-
-TEST(ParseJobCount, TakesDecimalNumbersFromZeroTo256) {
-  const std::vector<std::pair<std::string_view, unsigned>> counts{
-      {"0", 0}, {"1", 1}, {"2", 2}, {"15", 15}, {"256", 256}, {"007", 7}, {"0000000000256", 256}};
-  for (const auto& [text, count] : counts)
-    EXPECT_EQ(parseJobCount(text), count) << text;
-}
-
-TEST(ParseJobCount, RefusesEverythingElse) {
-  for (const std::string_view text : std::vector<std::string_view>{"", "257", "1000", "99999999999999999999", "-1", "+4", " 4", "4 ", "4\n", "4.0", "1e2",
-        "0x10", "four", "\xd9\xa4" /* an Arabic-Indic digit */, std::string_view("4\0", 2)})
-    EXPECT_EQ(parseJobCount(text), std::nullopt) << text;
-}
 
 TEST(ChooseJobCount, IsTheSmallerOfEightAndTheProcessors) {
   const std::vector<std::pair<unsigned, unsigned>> choices{

@@ -20,7 +20,9 @@ class CollectProblems : public ::testing::Test {
 protected:
   CollectProblems()
       : home(temp / "home"), work(temp / "work"), homeVar("HOME", home),
-        profileVar("USERPROFILE", std::nullopt), jobsVar("OXBREL_JOBS", std::nullopt) {
+        profileVar("USERPROFILE", std::nullopt), jobsVar("OXBREL_JOBS", std::nullopt),
+        labelVar("OXBREL_LABEL", std::nullopt), timeoutVar("OXBREL_TIMEOUT", std::nullopt),
+        listVar("OXBREL_LIST", std::nullopt), failedVar("OXBREL_FAILED", std::nullopt) {
     test::makeDirectory(home);
     test::makeDirectory(work);
     std::filesystem::current_path(test::toPath(work));
@@ -28,7 +30,8 @@ protected:
 
   test::TempDir temp;
   const std::string home, work;
-  test::ScopedEnvironment homeVar, profileVar, jobsVar;
+  test::ScopedEnvironment homeVar, profileVar, jobsVar, labelVar, timeoutVar, listVar, failedVar;
+  Settings settings;
   ProjectList projects;
 };
 
@@ -36,25 +39,25 @@ const std::vector<std::string> NO_ARGUMENTS{"oxbrel"};
 const std::vector<std::string> ARGUMENTS{"oxbrel", "status"};
 
 TEST_F(CollectProblems, NoArgumentsAndNoList) {
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
             (ProblemList{"No parameters given", "No project list found"}));
   EXPECT_TRUE(projects.empty());
 }
 
 TEST_F(CollectProblems, EmptyArgumentVectorCountsAsNoArguments) {
-  EXPECT_EQ(collectProblems({}, projects),
+  EXPECT_EQ(collectProblems({}, settings, projects),
             (ProblemList{"No parameters given", "No project list found"}));
 }
 
 TEST_F(CollectProblems, ArgumentsAndNoList) {
-  EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"No project list found"}));
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"No project list found"}));
 }
 
 TEST_F(CollectProblems, NoArgumentsAndAGoodList) {
   test::makeGitProject("a");
   test::makeGitProject("b");
   test::writeFile("project.list", "a\nb\n");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects), (ProblemList{"No parameters given"}));
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects), (ProblemList{"No parameters given"}));
   EXPECT_EQ(projects, (ProjectList{"a", "b"}));
 }
 
@@ -62,13 +65,13 @@ TEST_F(CollectProblems, BadEntriesFollowInFileOrder) {
   test::makeGitProject("good");
   test::makeDirectory("plain");
   test::writeFile("project.list", "missing\r\ngood\r\nplain\r\nmissing\r\n");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
             (ProblemList{"No parameters given", "missing is not git project dir",
                          "plain is not git project dir", "missing is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"missing", "good", "plain", "missing"}));
 
   projects.clear();
-  EXPECT_EQ(collectProblems(ARGUMENTS, projects),
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects),
             (ProblemList{"missing is not git project dir", "plain is not git project dir",
                          "missing is not git project dir"}));
 }
@@ -76,7 +79,7 @@ TEST_F(CollectProblems, BadEntriesFollowInFileOrder) {
 TEST_F(CollectProblems, ArgumentsAndAListWithoutEntries) {
   for (const std::string contents : {"", "\n \n\t\r\n"}) {
     test::writeFile("project.list", contents);
-    EXPECT_EQ(collectProblems(ARGUMENTS, projects), ProblemList{});
+    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), ProblemList{});
     EXPECT_TRUE(projects.empty());
   }
 }
@@ -85,7 +88,7 @@ TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
   test::makeGitProject("here");
   test::makeGitProject(home + "/there");
   test::writeFile(home + "/project.list", "here\nthere\n");
-  EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"there is not git project dir"}));
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"there is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"here", "there"}));
 }
 
@@ -94,21 +97,21 @@ TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
 TEST_F(CollectProblems, BadJobCountComesBetweenArgumentsAndList) {
   const std::string problem = "OXBREL_JOBS must be a number from 0 to 256, not \"many\"";
   test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
             (ProblemList{"No parameters given", problem, "No project list found"}));
   test::writeFile("project.list", "missing\n");
-  EXPECT_EQ(collectProblems(ARGUMENTS, projects),
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects),
             (ProblemList{problem, "missing is not git project dir"}));
   for (const std::string good : {"", "0", "1", "8", "256"}) {
     test::ScopedEnvironment goodJobs("OXBREL_JOBS", good);
-    EXPECT_EQ(collectProblems(ARGUMENTS, projects), (ProblemList{"missing is not git project dir"}));
+    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"missing is not git project dir"}));
   }
 }
 
 TEST_F(CollectProblems, ListErrorsPassThrough) {
   test::writeFile("project.list", "ok\n\xE9\n");
   try {
-    collectProblems(NO_ARGUMENTS, projects);
+    collectProblems(NO_ARGUMENTS, settings, projects);
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Attempted to decode past the end of a string (at index 0)");

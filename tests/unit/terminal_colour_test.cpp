@@ -1,5 +1,5 @@
 // wantsTerminalColour: when the git runs are told a terminal shows them.
-#include "fanout/terminal_colour.h"
+#include "terminal/terminal_colour.h"
 
 #include <gtest/gtest.h>
 

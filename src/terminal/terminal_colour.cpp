@@ -1,6 +1,6 @@
 // Portable part of git's colours on a terminal: the decision, and setting the
 // variable every later git inherits.
-#include "fanout/terminal_colour.h"
+#include "terminal/terminal_colour.h"
 
 #include "common/environment.h"
 #include "common/output.h"

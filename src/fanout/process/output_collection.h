@@ -1,7 +1,7 @@
 // Shared by both platforms' runCaptured: how the pipe is drained.
 #pragma once
 
-#include "fanout/captured_run.h"
+#include "fanout/process/captured_run.h"
 
 #include <cstddef>
 #include <cstdint>

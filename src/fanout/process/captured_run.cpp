@@ -1,8 +1,8 @@
 // One captured run: start the child, drain its pipe, wait for it.
-#include "fanout/captured_run.h"
+#include "fanout/process/captured_run.h"
 
-#include "fanout/captured_child.h"
-#include "fanout/captured_run_reader.h"
+#include "fanout/process/captured_child.h"
+#include "fanout/process/output_collection.h"
 
 namespace oxbrel {
 

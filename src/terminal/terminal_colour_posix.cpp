@@ -1,5 +1,5 @@
 // POSIX: a terminal shows escape sequences as it is; nothing to change.
-#include "fanout/terminal_colour.h"
+#include "terminal/terminal_colour.h"
 
 namespace oxbrel {
 

@@ -1,7 +1,7 @@
 // POSIX: one thread polls the running children's pipes, reads what the
 // scheduler allows, and waits for each child at its end of data. An
 // interrupt reaches the poll through a pipe of its own.
-#include "fanout/run_watcher.h"
+#include "fanout/process/run_watcher.h"
 
 #include "common/error.h"
 #include "common/error_text.h"

@@ -1,5 +1,5 @@
 // The platform-independent half of a captured run: what to keep of the output.
-#include "fanout/captured_run_reader.h"
+#include "fanout/process/output_collection.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // waits for its process; the main thread sleeps on a condition variable, so
 // no handle-count limit of the wait functions caps the runs at once. The
 // console's interrupt comes through a control handler.
-#include "fanout/run_watcher.h"
+#include "fanout/process/run_watcher.h"
 
 #include "common/win32.h"
 

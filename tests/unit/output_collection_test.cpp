@@ -1,6 +1,6 @@
 // collectOutput: what is kept of a child's output under a limit, and that the
 // pipe is always drained to its end in blocks of the right size.
-#include "fanout/captured_run_reader.h"
+#include "fanout/process/output_collection.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/byte_buffer.h"
-#include "fanout/captured_child.h"
+#include "fanout/process/captured_child.h"
 
 #include <chrono>
 #include <cstddef>

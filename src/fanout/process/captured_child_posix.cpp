@@ -1,6 +1,6 @@
 // POSIX: posix_spawn of the program's full path with the argument vector
 // itself (no shell, no quoting), the working directory applied in the child.
-#include "fanout/captured_child.h"
+#include "fanout/process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"

@@ -1,5 +1,5 @@
 // POSIX: a terminal is what isatty says; its width comes from the kernel.
-#include "fanout/progress_terminal.h"
+#include "terminal/progress_terminal.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>

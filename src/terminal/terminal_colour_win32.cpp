@@ -1,6 +1,6 @@
 // Win32: a console shows escape sequences only with virtual terminal
 // processing on; consoles that predate it refuse the mode.
-#include "fanout/terminal_colour.h"
+#include "terminal/terminal_colour.h"
 
 #include "common/win32.h"
 

@@ -1,12 +1,12 @@
 // Win32: CreateProcessW of the program's full path with one quoted command
 // line; both output streams of the child go to one anonymous pipe, and only
 // its standard handles are inherited.
-#include "fanout/captured_child.h"
+#include "fanout/process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/win32.h"
-#include "fanout/command_line.h"
+#include "fanout/process/command_line.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,100 @@
+// The tool's settings: each variable's accepted texts, and the problems of
+// the rest in their fixed order.
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace oxbrel {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+Settings read(const Environment& environment, ProblemList& problems) {
+  return readSettings(
+      [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end())
+          return std::nullopt;
+        return found->second;
+      },
+      problems);
+}
+
+TEST(ParseJobCount, TakesDecimalNumbersFromZeroTo256) {
+  const std::vector<std::pair<std::string_view, unsigned>> counts{
+      {"0", 0}, {"1", 1}, {"2", 2}, {"15", 15}, {"256", 256}, {"007", 7}, {"0000000000256", 256}};
+  for (const auto& [text, count] : counts)
+    EXPECT_EQ(parseJobCount(text), count) << text;
+}
+
+TEST(ParseJobCount, RefusesEverythingElse) {
+  for (const std::string_view text : std::vector<std::string_view>{"", "257", "1000", "99999999999999999999", "-1", "+4", " 4", "4 ", "4\n", "4.0", "1e2",
+        "0x10", "four", "\xd9\xa4" /* an Arabic-Indic digit */, std::string_view("4\0", 2)})
+    EXPECT_EQ(parseJobCount(text), std::nullopt) << text;
+}
+
+TEST(ParseTimeLimit, TakesSecondsWithUpToThreeDecimals) {
+  const std::vector<std::pair<std::string_view, long long>> limits{
+      {"30", 30000}, {"2.5", 2500}, {"0.25", 250}, {"0.001", 1}, {"1.000", 1000},
+      {"604800", 604800000}, {"604800.000", 604800000}, {"007", 7000}, {"00000000000000000001", 1000}};
+  for (const auto& [text, milliseconds] : limits)
+    EXPECT_EQ(parseTimeLimit(text), std::chrono::milliseconds(milliseconds)) << text;
+}
+
+TEST(ParseTimeLimit, RefusesEverythingElse) {
+  for (const std::string_view text : std::vector<std::string_view>{
+           "", "0", "0.0", "0.0001", "-1", "+1", "5s", "1e3", " 5", "5 ", "1.", ".5", "1.2345",
+           "604801", "604800.001", "99999999999999999999999", "1..2", "1.2.3", "0x10",
+           std::string_view("1\0", 2)})
+    EXPECT_EQ(parseTimeLimit(text), std::nullopt) << text;
+}
+
+TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
+  for (const Environment& environment :
+       {Environment{}, Environment{{"OXBREL_JOBS", ""}, {"OXBREL_LABEL", ""}, {"OXBREL_TIMEOUT", ""},
+                                   {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""}}}) {
+    ProblemList problems;
+    const Settings settings = read(environment, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(settings.jobs, 1u);
+    EXPECT_EQ(settings.label, LabelStyle::None);
+    EXPECT_FALSE(settings.timeLimit);
+    EXPECT_FALSE(settings.listPath);
+    EXPECT_FALSE(settings.failedPath);
+  }
+}
+
+TEST(ReadSettings, TakesEveryGoodValue) {
+  ProblemList problems;
+  const Settings settings =
+      read({{"OXBREL_JOBS", "0"}, {"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "2.5"},
+            {"OXBREL_LIST", "-"}, {"OXBREL_FAILED", "failed.list"}},
+           problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(settings.jobs, 0u);
+  EXPECT_EQ(settings.label, LabelStyle::Header);
+  ASSERT_TRUE(settings.timeLimit);
+  EXPECT_EQ(settings.timeLimit->duration, std::chrono::milliseconds(2500));
+  EXPECT_EQ(settings.timeLimit->text, "2.5");
+  EXPECT_EQ(settings.listPath, "-");
+  EXPECT_EQ(settings.failedPath, "failed.list");
+  EXPECT_EQ(read({{"OXBREL_LABEL", "prefix"}}, problems).label, LabelStyle::Prefix);
+}
+
+TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
+  ProblemList problems;
+  const Settings settings = read(
+      {{"OXBREL_TIMEOUT", "5s"}, {"OXBREL_LABEL", "Prefix"}, {"OXBREL_JOBS", "many"}}, problems);
+  EXPECT_EQ(problems,
+            (ProblemList{"OXBREL_JOBS must be a number from 0 to 256, not \"many\"",
+                         "OXBREL_LABEL must be \"prefix\" or \"header\", not \"Prefix\"",
+                         "OXBREL_TIMEOUT must be a number of seconds from 0.001 to 604800, not \"5s\""}));
+  EXPECT_EQ(settings.jobs, 1u);
+  EXPECT_EQ(settings.label, LabelStyle::None);
+  EXPECT_FALSE(settings.timeLimit);
+}
+
+} // namespace
+} // namespace oxbrel
