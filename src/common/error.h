@@ -1,6 +1,7 @@
 // The one error type: a failure that ends the run, caught only at the top.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,5 +20,10 @@ public:
 private:
   std::vector<std::string> following_;
 };
+
+// Any failure as the tool reports it: an Error as it is, std::bad_alloc as
+// "Out of memory", another standard exception by its what(). Anything else
+// goes on up.
+Error asError(std::exception_ptr failure);
 
 } // namespace oxbrel

@@ -9,4 +9,12 @@ std::string runtimeErrorText(int errnoValue) {
   return std::strerror(errnoValue);
 }
 
+Error spawnFailure(unsigned long code) {
+  return Error("Failed to spawn new process (" + systemErrorText(code) + ")");
+}
+
+Error pipeFailure(unsigned long code) {
+  return Error("Error creating pipe (" + systemErrorText(code) + ")");
+}
+
 } // namespace oxbrel

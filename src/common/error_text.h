@@ -1,5 +1,8 @@
-// Human-readable texts for error numbers (C runtime) and system error codes.
+// Human-readable texts for error numbers (C runtime) and system error codes,
+// and the failures worded with them.
 #pragma once
+
+#include "common/error.h"
 
 #include <string>
 
@@ -12,5 +15,11 @@ std::string runtimeErrorText(int errnoValue);
 // white space (and line break) the system puts around it. On POSIX the system
 // codes are errno values, so this is the same text as runtimeErrorText.
 std::string systemErrorText(unsigned long code);
+
+// The failures of starting a child, each worded here only, with the
+// system's text for code in brackets: "Failed to spawn new process (...)"
+// and "Error creating pipe (...)".
+Error spawnFailure(unsigned long code);
+Error pipeFailure(unsigned long code);
 
 } // namespace oxbrel

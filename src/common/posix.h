@@ -1,7 +1,6 @@
 // Helpers shared by the POSIX implementation files only.
 #pragma once
 
-#include "common/error.h"
 #include "common/error_text.h"
 
 #include <spawn.h>
@@ -35,18 +34,13 @@ private:
   int fd_ = -1;
 };
 
-// What a failed posix_spawn step raises: nothing was started.
-[[noreturn]] inline void raiseSpawnFailure(int code) {
-  throw Error("Failed to spawn new process (" + systemErrorText(code) + ")");
-}
-
 // posix_spawn's file actions and attributes, destroyed on every path. An
 // initialisation that fails raises: the object would not be usable.
 class SpawnActions {
 public:
   SpawnActions() {
     if (const int code = posix_spawn_file_actions_init(&actions_))
-      raiseSpawnFailure(code);
+      throw spawnFailure(code);
   }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
@@ -61,7 +55,7 @@ class SpawnAttributes {
 public:
   SpawnAttributes() {
     if (const int code = posix_spawnattr_init(&attributes_))
-      raiseSpawnFailure(code);
+      throw spawnFailure(code);
   }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;

@@ -6,13 +6,11 @@
 #include "common/output.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
-#include "terminal/terminal_colour.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
 #include "terminal/terminal_colour.h"
 
-#include <new>
 #include <thread>
 
 namespace oxbrel {
@@ -71,14 +69,9 @@ int runTool(const ArgumentSource& arguments) {
   int status;
   try {
     status = validateAndRun(arguments());
-  } catch (const Error& error) {
+  } catch (const std::exception&) {
+    const Error error = asError(std::current_exception());
     reportFailure(error.what(), error.following());
-    status = 1;
-  } catch (const std::bad_alloc&) {
-    reportFailure("Out of memory", {});
-    status = 1;
-  } catch (const std::exception& error) {
-    reportFailure(error.what(), {});
     status = 1;
   }
 

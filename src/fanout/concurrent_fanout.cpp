@@ -8,15 +8,13 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/directory_identity.h"
-#include "fanout/fanout.h"
-#include "fanout/process/program_search.h"
-#include "terminal/progress_terminal.h"
+#include "fanout/git_command.h"
 #include "fanout/process/run_watcher.h"
+#include "terminal/progress_terminal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <new>
 #include <thread>
 
 namespace oxbrel {
@@ -49,10 +47,10 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 namespace {
 
 constexpr std::string_view PROMPT_VARIABLE = "GIT_TERMINAL_PROMPT";
-constexpr std::size_t SLOT_OVERHEAD = 4096;
+constexpr std::size_t PENDING_RUN_OVERHEAD = 4096;
 
 // A project whose run has started and whose block is not written yet.
-struct Slot {
+struct PendingRun {
   std::string project;
   std::optional<DirectoryIdentity> identity;
   std::unique_ptr<WatchedRun> run;
@@ -118,56 +116,66 @@ private:
   std::chrono::steady_clock::time_point drawn_{};
 };
 
-Error asError(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Error& error) {
-    return error;
-  } catch (const std::bad_alloc&) {
-    return Error("Out of memory");
-  } catch (const std::exception& error) {
-    return Error(error.what());
-  }
-}
-
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs)
-      : projects_(projects), jobs_(jobs), watcher_(UNREAD_WINDOW) {
-    command_.push_back(std::string(GIT_PROGRAM));
-    command_.insert(command_.end(), userArguments.begin(), userArguments.end());
-  }
+      : projects_(projects), userArguments_(userArguments), jobs_(jobs),
+        watcher_(UNREAD_WINDOW) {}
 
   void run() {
     // Looked up once, as one at a time: every project runs the same git.
-    git_ = findProgram(GIT_PROGRAM);
+    git_ = findGitCommand(userArguments_);
+    // Each turn writes the blocks now complete, starts what may start, then
+    // sleeps until a run ends or the progress line is due. With nothing
+    // running every block is written, so the last turn was free to start
+    // one: the list is done, or the run stopped.
     for (;;) {
       writeEndedBlocks();
-      // A second interrupt ends the tool at once: what is written by then
-      // must not wait in the buffer.
-      if (watcher_.interrupted())
-        std::fflush(stdout);
+      flushOnInterrupt();
       startRuns();
-      // With nothing running every block is written, so startRuns was free
-      // to start one: the list is done, or the run stopped.
       if (running_ == 0)
         break;
-      if (progress_.due() && !pending_.empty())
-        progress_.show(progressText(finished_, projects_.size(), pending_.front().project,
-                                    standardErrorTerminalWidth()));
-      std::optional<std::chrono::milliseconds> timeout;
-      if (progress_.active())
-        timeout = PROGRESS_INTERVAL;
-      for (WatchedRun* ended : watcher_.waitForEnded(timeout))
-        markEnded(*ended);
+      showProgress();
+      waitForEnds();
     }
     progress_.erase();
+    finish();
+  }
 
+private:
+  // Nothing more starts after a failure or an interrupt.
+  bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
+
+  // A second interrupt ends the tool at once: what is written by then must
+  // not wait in the buffer.
+  void flushOnInterrupt() {
+    if (watcher_.interrupted())
+      std::fflush(stdout);
+  }
+
+  void showProgress() {
+    if (progress_.due() && !pending_.empty())
+      progress_.show(progressText(finished_, projects_.size(), pending_.front().project,
+                                  standardErrorTerminalWidth()));
+  }
+
+  // Until some run ends or, on a terminal, the next redraw is due.
+  void waitForEnds() {
+    std::optional<std::chrono::milliseconds> timeout;
+    if (progress_.active())
+      timeout = PROGRESS_INTERVAL;
+    for (WatchedRun* ended : watcher_.waitForEnded(timeout))
+      markEnded(*ended);
+  }
+
+  // The failure is raised, or the tool ends as interrupted, once every
+  // started run has ended.
+  void finish() {
     if (failure_) {
       // Every run still pending has ended; its block is lost.
-      for (const Slot& slot : pending_)
-        failure_->addFollowing(slot.project);
+      for (const PendingRun& pending : pending_)
+        failure_->addFollowing(pending.project);
       throw *failure_;
     }
     if (watcher_.interrupted()) {
@@ -175,9 +183,6 @@ public:
       endAsInterrupted();
     }
   }
-
-private:
-  bool stopped() const { return failure_.has_value() || watcher_.interrupted(); }
 
   void fail(std::exception_ptr failure) {
     if (!failure_)
@@ -187,8 +192,9 @@ private:
   // Whether a run not yet ended works in the same directory.
   bool directoryBusy(const std::string& project,
                      const std::optional<DirectoryIdentity>& identity) const {
-    return std::any_of(pending_.begin(), pending_.end(), [&](const Slot& slot) {
-      return !slot.ended && (slot.project == project || (identity && slot.identity == identity));
+    return std::any_of(pending_.begin(), pending_.end(), [&](const PendingRun& pending) {
+      return !pending.ended &&
+             (pending.project == project || (identity && pending.identity == identity));
     });
   }
 
@@ -198,7 +204,7 @@ private:
     // Runs that ended but wait for an earlier one hold their output; past
     // one window of it, nothing more starts until blocks are written, so
     // memory stays within the front run's output and jobs windows.
-    while (!stopped() && next_ < projects_.size() && running_ < jobs_ &&
+    while (!startsStopped() && next_ < projects_.size() && running_ < jobs_ &&
            heldBytes_ < UNREAD_WINDOW) {
       const std::string& project = projects_[next_];
       std::optional<DirectoryIdentity> identity = directoryIdentity(project);
@@ -207,7 +213,7 @@ private:
       std::unique_ptr<WatchedRun> run;
       try {
         run = std::make_unique<WatchedRun>(
-            CapturedChild(git_, command_, project, ChildInput::NullDevice));
+            CapturedChild(git_.program, git_.commandVector, project, ChildInput::NullDevice));
       } catch (...) {
         // Nothing after it has started: the output so far equals the run
         // one at a time.
@@ -217,7 +223,7 @@ private:
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = pending_.empty() ? ReadMode::Unlimited : ReadMode::Window;
       watcher_.watch(*run);
-      pending_.push_back(Slot{project, identity, std::move(run)});
+      pending_.push_back(PendingRun{project, identity, std::move(run)});
       ++next_;
       ++running_;
     }
@@ -226,10 +232,10 @@ private:
   void markEnded(WatchedRun& run) {
     --running_;
     ++finished_;
-    for (Slot& slot : pending_)
-      if (slot.run.get() == &run) {
-        slot.ended = true;
-        heldBytes_ += heldBy(slot);
+    for (PendingRun& pending : pending_)
+      if (pending.run.get() == &run) {
+        pending.ended = true;
+        heldBytes_ += heldBy(pending);
       }
     if (run.failure)
       fail(run.failure);
@@ -237,22 +243,22 @@ private:
 
   // Each block goes out as soon as it and every block before it are complete.
   void writeEndedBlocks() {
-    while (!writingStopped_ && !pending_.empty() && pending_.front().ended) {
-      Slot& slot = pending_.front();
-      if (slot.run->failure) {
+    while (!blocksStopped_ && !pending_.empty() && pending_.front().ended) {
+      PendingRun& front = pending_.front();
+      if (front.run->failure) {
         // Its output is incomplete, and nothing after it may come first.
-        stopWriting();
+        stopBlocks();
         return;
       }
       progress_.erase();
       try {
-        writeBlock(slot.project, slot.run->status, slot.run->output.view());
+        writeBlock(front.project, front.run->status, front.run->output.view());
       } catch (...) {
         fail(std::current_exception());
-        stopWriting();
+        stopBlocks();
         return;
       }
-      heldBytes_ -= heldBy(slot);
+      heldBytes_ -= heldBy(front);
       pending_.pop_front();
       if (!pending_.empty() && !pending_.front().ended)
         watcher_.setMode(*pending_.front().run, ReadMode::Unlimited);
@@ -261,32 +267,35 @@ private:
 
   // No block will be written any more, so no output is needed: the runs
   // still going are read to their end and left to finish.
-  void stopWriting() {
-    writingStopped_ = true;
-    for (Slot& slot : pending_)
-      if (!slot.ended)
-        watcher_.setMode(*slot.run, ReadMode::Discard);
+  void stopBlocks() {
+    blocksStopped_ = true;
+    for (PendingRun& pending : pending_)
+      if (!pending.ended)
+        watcher_.setMode(*pending.run, ReadMode::Discard);
   }
 
   // What an ended run waiting for its turn holds: its output and about the
   // smallest buffer with the bookkeeping around it.
-  static std::size_t heldBy(const Slot& slot) {
-    return slot.ended ? slot.run->output.size() + SLOT_OVERHEAD : 0;
+  static std::size_t heldBy(const PendingRun& pending) {
+    return pending.ended ? pending.run->output.size() + PENDING_RUN_OVERHEAD : 0;
   }
 
   const ProjectList& projects_;
+  const std::vector<std::string>& userArguments_;
   const unsigned jobs_;
-  std::vector<std::string> command_;
-  std::filesystem::path git_;
+  GitCommand git_;
   // Before the watcher: the watcher goes first and never outlives a run.
-  std::deque<Slot> pending_;
+  std::deque<PendingRun> pending_;
   RunWatcher watcher_;
   ProgressLine progress_;
   std::size_t next_ = 0;
   std::size_t running_ = 0;
   std::size_t finished_ = 0;
   std::size_t heldBytes_ = 0;
-  bool writingStopped_ = false;
+  // No block is written any more: the front run failed, or writing did.
+  // After any other failure, and after an interrupt, the blocks of the runs
+  // already started still go out in order; only starts stop.
+  bool blocksStopped_ = false;
   std::optional<Error> failure_;
 };
 
@@ -294,6 +303,9 @@ private:
 
 std::int32_t runConcurrently(const ProjectList& projects,
                              const std::vector<std::string>& userArguments, unsigned jobs) {
+  // No project, no git needed: a run over nothing prints nothing.
+  if (projects.empty())
+    return 0;
   // Several prompts cannot share one terminal: a run that needs a password
   // fails at once, with git's own message in its block.
   if (!lookupEnvironmentVariable(std::string(PROMPT_VARIABLE)))

@@ -5,17 +5,15 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace oxbrel {
-
-inline constexpr std::string_view GIT_PROGRAM = "git";
 
 // Runs git with exactly userArguments in each project, in list order, and
 // writes each run's output, behind "Error in <path>" when git failed. Returns
 // 0: git's own failures are reported, not fatal. Raises when git cannot be
 // started or the output cannot be written; later projects then do not run.
+// With no project git is not looked for.
 std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments);
 
 } // namespace oxbrel

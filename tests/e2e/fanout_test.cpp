@@ -163,6 +163,18 @@ TEST_P(FanoutEveryMode, GitNotFoundEndsTheRunBeforeAnyOutput) {
                textMode("\nFailed to spawn new process (" + programNotFoundText() + ")\n"));
 }
 
+// A list without entries runs nothing, so git is not needed: no output, no
+// failure, even with no git anywhere on PATH.
+TEST_P(FanoutEveryMode, ListWithoutEntriesNeedsNoGit) {
+  makeDirectory(dir_ / "empty");
+  options_.environment["PATH"] = hostPath(dir_ / "empty");
+  for (const char* list : {"", "\n", "\n\n\n", " \t\n  \r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(list));
+    writeList(list);
+    expectResult(runTool({"status"}), 0, "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FanoutEveryMode, JOBS_SETTINGS,
                          [](const auto& info) { return jobsName(info.param); });
 

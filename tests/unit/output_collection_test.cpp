@@ -1,5 +1,6 @@
 // collectOutput: what is kept of a child's output under a limit, and that the
-// pipe is always drained to its end in blocks of the right size.
+// pipe is always drained to its end in blocks of the right size. The
+// watcher's read step: how far one read may go in each mode.
 #include "fanout/process/output_collection.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,48 @@ TEST(CollectOutput, ReadErrorPassesThrough) {
   };
   EXPECT_THROW(collectOutput(output, 10, failing), std::runtime_error);
   EXPECT_EQ(calls, 2);
+}
+
+// One read as a watched run's mode allows: a window is never overrun, and
+// discarded output never reaches the run's buffer.
+TEST(ReadWatchedOutput, TakesWhatTheModeAllows) {
+  const struct {
+    const char* name;
+    ReadMode mode;
+    std::size_t window;
+    std::size_t held;    // bytes the run's output holds already
+    std::size_t waiting; // bytes in the pipe
+    std::size_t asked;   // what the read may ask for
+  } cases[] = {
+      {"window far off", ReadMode::Window, 1 << 20, 0, 100000, WATCH_READ_SIZE},
+      {"window smaller than a read", ReadMode::Window, 1000, 0, 100000, 1000},
+      {"window nearly full", ReadMode::Window, 1 << 20, (1 << 20) - 10, 100000, 10},
+      {"window, less waiting than room", ReadMode::Window, 1 << 20, 0, 300, WATCH_READ_SIZE},
+      {"window, end of data", ReadMode::Window, 1 << 20, 5, 0, WATCH_READ_SIZE},
+      {"unlimited past the window", ReadMode::Unlimited, 1000, 5000, 100000, WATCH_READ_SIZE},
+      {"unlimited, end of data", ReadMode::Unlimited, 1000, 0, 0, WATCH_READ_SIZE},
+      {"discard", ReadMode::Discard, 1000, 700, 100000, WATCH_READ_SIZE},
+      {"discard, end of data", ReadMode::Discard, 1000, 700, 0, WATCH_READ_SIZE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string held(c.held, 'h');
+    FakePipe pipe(pattern(c.waiting), 1 << 20);
+    ByteBuffer output;
+    output.append(held);
+    std::vector<char> scratch(WATCH_READ_SIZE);
+    const std::size_t got = readWatchedOutput(output, c.mode, c.window, scratch.data(),
+                                              [&](char* d, std::size_t n) { return pipe.read(d, n); });
+
+    ASSERT_EQ(pipe.requests.size(), 1u);
+    EXPECT_EQ(pipe.requests[0], c.asked);
+    EXPECT_EQ(got, std::min(c.asked, c.waiting));
+    const std::string kept = c.mode == ReadMode::Discard ? "" : pipe.content.substr(0, got);
+    EXPECT_EQ(output.view(), held + kept);
+    if (c.mode == ReadMode::Window) {
+      EXPECT_LE(output.size(), c.window);
+    }
+  }
 }
 
 } // namespace

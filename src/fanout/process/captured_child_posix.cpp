@@ -29,7 +29,7 @@ namespace {
 // stdout, run in the wrong directory or ignore SIGPIPE.
 void check(int code) {
   if (code != 0)
-    raiseSpawnFailure(code);
+    throw spawnFailure(code);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // child started meanwhile from another thread must not inherit either end.
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
-    throw Error("Error creating pipe (" + systemErrorText(errno) + ")");
+    throw pipeFailure(errno);
   native_->readEnd = Descriptor(fds[0]);
   const Descriptor writeEnd(fds[1]);
 

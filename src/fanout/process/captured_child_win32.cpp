@@ -22,17 +22,19 @@ constexpr std::size_t MAX_COMMAND_LINE = 32767;
   throw Error(prefix + " (" + systemErrorText(code) + ")");
 }
 
+[[noreturn]] void raiseInheritFailure(const char* streamName, DWORD code) {
+  raiseWithSystemText(std::string("Failed to make ") + streamName +
+                          " stream inheritable by child process",
+                      code);
+}
+
 void makeInheritable(HANDLE handle, const char* streamName) {
   DWORD flags;
   if (!GetHandleInformation(handle, &flags))
-    raiseWithSystemText(std::string("Failed to make ") + streamName +
-                            " stream inheritable by child process",
-                        GetLastError());
+    raiseInheritFailure(streamName, GetLastError());
   if ((flags & HANDLE_FLAG_INHERIT) == 0 &&
       !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-    raiseWithSystemText(std::string("Failed to make ") + streamName +
-                            " stream inheritable by child process",
-                        GetLastError());
+    raiseInheritFailure(streamName, GetLastError());
 }
 
 HANDLE toolStandardInput() {
@@ -57,7 +59,7 @@ std::wstring childDirectory(const std::string& workingDirectory) {
     const DWORD length =
         GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0)
-      raiseWithSystemText("Failed to spawn new process", GetLastError());
+      throw spawnFailure(GetLastError());
     if (length < full.size()) {
       full.resize(length);
       break;
@@ -66,7 +68,7 @@ std::wstring childDirectory(const std::string& workingDirectory) {
   }
   const bool endsInSeparator = full.back() == L'\\' || full.back() == L'/';
   if (full.size() + (endsInSeparator ? 0 : 1) + 1 > MAX_PATH)
-    raiseWithSystemText("Failed to spawn new process", ERROR_DIRECTORY);
+    throw spawnFailure(ERROR_DIRECTORY);
   return full;
 }
 
@@ -124,12 +126,12 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // its arguments.
   std::wstring commandLine = widen(buildCommandLine(commandVector));
   if (commandLine.size() + 1 > MAX_COMMAND_LINE)
-    raiseWithSystemText("Failed to spawn new process", ERROR_FILENAME_EXCED_RANGE);
+    throw spawnFailure(ERROR_FILENAME_EXCED_RANGE);
   const std::wstring directory = childDirectory(workingDirectory);
 
   Handle writeEnd;
   if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0))
-    raiseWithSystemText("Error creating pipe", GetLastError());
+    throw pipeFailure(GetLastError());
 
   // A tool started without standard input passes none on; there is nothing
   // to make inheritable then.
@@ -140,7 +142,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     nullDevice.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
     if (nullDevice.get() == INVALID_HANDLE_VALUE)
-      raiseWithSystemText("Failed to make stdin stream inheritable by child process", GetLastError());
+      raiseInheritFailure("stdin", GetLastError());
     input = nullDevice.get();
   } else {
     input = toolStandardInput();
@@ -174,7 +176,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                       &process))
-    raiseWithSystemText("Failed to spawn new process", GetLastError());
+    throw spawnFailure(GetLastError());
   native_->process.reset(process.hProcess);
   CloseHandle(process.hThread);
   // Leaving, the write end closes: from here only the child holds it, so the

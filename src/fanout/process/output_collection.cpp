@@ -1,4 +1,4 @@
-// The platform-independent half of a captured run: what to keep of the output.
+// How a child's output is taken from its pipe, whatever the pipe.
 #include "fanout/process/output_collection.h"
 
 #include <algorithm>
@@ -13,11 +13,9 @@ std::size_t keepableBlockSize(std::uint64_t kept, OutputLimit outputLimit) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(outputLimit - kept, OUTPUT_BLOCK_SIZE));
 }
 
-// Reads until readBlock reports the end of data (0). Blocks go straight into
-// the output buffer; once the limit is reached the rest is read and dropped,
-// so the child never blocks on a full pipe.
-void collectOutput(ByteBuffer& output, OutputLimit outputLimit,
-                   const std::function<std::size_t(char*, std::size_t)>& readBlock) {
+// Blocks go straight into the output buffer; once the limit is reached the
+// rest is read and dropped, so the child never blocks on a full pipe.
+void collectOutput(ByteBuffer& output, OutputLimit outputLimit, const ReadBlock& readBlock) {
   std::uint64_t kept = 0;
   while (const std::size_t blockSize = keepableBlockSize(kept, outputLimit)) {
     const std::size_t got = readBlock(output.reserveTail(blockSize), blockSize);
@@ -29,6 +27,18 @@ void collectOutput(ByteBuffer& output, OutputLimit outputLimit,
   char discard[OUTPUT_BLOCK_SIZE];
   while (readBlock(discard, sizeof discard) != 0) {
   }
+}
+
+std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
+                              char* scratch, const ReadBlock& readBlock) {
+  if (mode == ReadMode::Discard)
+    return readBlock(scratch, WATCH_READ_SIZE);
+  const std::size_t room = mode == ReadMode::Unlimited
+                               ? WATCH_READ_SIZE
+                               : std::min(WATCH_READ_SIZE, window - output.size());
+  const std::size_t got = readBlock(output.reserveTail(room), room);
+  output.commit(got);
+  return got;
 }
 
 } // namespace oxbrel

@@ -1,4 +1,6 @@
-// Shared by both platforms' runCaptured: how the pipe is drained.
+// How a child's output is taken from its pipe, whatever the pipe: all of it
+// under a limit for a captured run, and one read at a time as the watcher's
+// mode allows.
 #pragma once
 
 #include "fanout/process/captured_run.h"
@@ -11,11 +13,32 @@ namespace oxbrel {
 
 // readBlock(destination, size) reads at most size bytes and returns how many
 // it read, 0 at the end of data; it raises on a read error.
-void collectOutput(ByteBuffer& output, OutputLimit outputLimit,
-                   const std::function<std::size_t(char*, std::size_t)>& readBlock);
+using ReadBlock = std::function<std::size_t(char* destination, std::size_t size)>;
+
+// Reads until readBlock reports the end of data, keeping at most
+// outputLimit bytes in output.
+void collectOutput(ByteBuffer& output, OutputLimit outputLimit, const ReadBlock& readBlock);
 
 // How many bytes the next read may keep once kept bytes are kept under
 // outputLimit: at most one block, 0 when nothing more is to be kept.
 std::size_t keepableBlockSize(std::uint64_t kept, OutputLimit outputLimit);
+
+// How much of a watched run's output is taken now.
+enum class ReadMode {
+  Window,    // up to the watcher's window, then left unread
+  Unlimited, // everything
+  Discard,   // everything, thrown away (no block will be written)
+};
+
+// What one read of a watched pipe asks for at most: more than a pipe's
+// buffer, so a full pipe empties in one read.
+inline constexpr std::size_t WATCH_READ_SIZE = 65536;
+
+// One read of a watched run's pipe, the step both platforms' watchers take:
+// into output (for Window no further than window bytes in all, so output
+// must hold fewer), or into scratch (WATCH_READ_SIZE bytes) and dropped for
+// Discard. Returns what readBlock returned: 0 at the end of data.
+std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
+                              char* scratch, const ReadBlock& readBlock);
 
 } // namespace oxbrel

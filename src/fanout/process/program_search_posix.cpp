@@ -64,8 +64,7 @@ std::filesystem::path findProgram(std::string_view name) {
   }
   // As execvp reports it: a file that was there but could not be run tells
   // more than a program not found.
-  throw Error("Failed to spawn new process (" +
-              systemErrorText(sawNotExecutable ? EACCES : ENOENT) + ")");
+  throw spawnFailure(sawNotExecutable ? EACCES : ENOENT);
 }
 
 } // namespace oxbrel

@@ -65,7 +65,7 @@ std::filesystem::path findProgram(std::string_view program) {
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
       return candidate;
   }
-  throw Error("Failed to spawn new process (" + systemErrorText(ERROR_FILE_NOT_FOUND) + ")");
+  throw spawnFailure(ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace oxbrel

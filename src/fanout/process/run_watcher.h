@@ -1,10 +1,17 @@
 // Watching several started children at once: their output read as the
 // scheduler allows, each waited for at its end of data; and the interrupt
 // caught while they run.
+//
+// One thread, the caller's, does all of it: set a run's mode and watch() it
+// right after its start; call waitForEnded() again and again, which hands
+// each run back once, ended; setMode() a watched run whenever it may be read
+// further (or not at all) from then on. The reading itself happens inside
+// waitForEnded (POSIX) or on a thread of the watcher's per run (Windows).
 #pragma once
 
 #include "common/byte_buffer.h"
 #include "fanout/process/captured_child.h"
+#include "fanout/process/output_collection.h"
 
 #include <chrono>
 #include <cstddef>
@@ -15,13 +22,6 @@
 #include <vector>
 
 namespace oxbrel {
-
-// How much of a run's output is taken now.
-enum class ReadMode {
-  Window,    // up to the watcher's window, then left unread
-  Unlimited, // everything
-  Discard,   // everything, thrown away (no block will be written)
-};
 
 struct WatchedRun {
   explicit WatchedRun(CapturedChild started) : child(std::move(started)) {}

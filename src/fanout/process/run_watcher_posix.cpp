@@ -16,9 +16,6 @@
 namespace oxbrel {
 namespace {
 
-// Bigger than a pipe's buffer, so a full pipe empties in one read.
-constexpr std::size_t READ_SIZE = 65536;
-
 volatile std::sig_atomic_t interruptSeen = 0;
 int interruptPipe = -1;
 
@@ -40,7 +37,7 @@ struct RunWatcher::State {
   // The caller learns of the interrupt once; after that only ends count.
   bool interruptReported = false;
   struct sigaction previous {};
-  char scratch[READ_SIZE];
+  char scratch[WATCH_READ_SIZE];
 };
 
 RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
@@ -52,7 +49,7 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
     return;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw Error("Error creating pipe (" + systemErrorText(errno) + ")");
+    throw pipeFailure(errno);
   state_->interruptRead = Descriptor(fds[0]);
   state_->interruptWrite = Descriptor(fds[1]);
   interruptSeen = 0;
@@ -87,17 +84,10 @@ namespace {
 // One read of a pipe that poll found ready; true at the run's end.
 bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
-    std::size_t got;
-    if (run.mode == ReadMode::Discard) {
-      got = run.child.read(scratch, READ_SIZE);
-    } else {
-      const std::size_t room = run.mode == ReadMode::Unlimited
-                                   ? READ_SIZE
-                                   : std::min(READ_SIZE, window - run.output.size());
-      got = run.child.read(run.output.reserveTail(room), room);
-      run.output.commit(got);
-    }
-    if (got != 0)
+    if (readWatchedOutput(run.output, run.mode, window, scratch,
+                          [&](char* destination, std::size_t size) {
+                            return run.child.read(destination, size);
+                          }) != 0)
       return false;
     run.status = run.child.wait();
   } catch (...) {

@@ -6,19 +6,12 @@
 
 #include "common/win32.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
 namespace oxbrel {
-namespace {
-
-constexpr std::size_t READ_SIZE = 65536;
-
-} // namespace
-
 struct RunWatcher::State {
   std::size_t window = 0;
   std::mutex mutex;
@@ -62,7 +55,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 } // namespace
 
 void RunWatcher::State::read(WatchedRun& run) {
-  char scratch[READ_SIZE];
+  char scratch[WATCH_READ_SIZE];
   try {
     for (;;) {
       ReadMode mode;
@@ -72,17 +65,11 @@ void RunWatcher::State::read(WatchedRun& run) {
         readerWake.wait(lock, [&] { return run.mode != ReadMode::Window || run.output.size() < window; });
         mode = run.mode;
       }
-      std::size_t got;
-      if (mode == ReadMode::Discard) {
-        got = run.child.read(scratch, READ_SIZE);
-      } else {
-        // Only this thread touches the output until the run is handed back.
-        const std::size_t room =
-            mode == ReadMode::Unlimited ? READ_SIZE : std::min(READ_SIZE, window - run.output.size());
-        got = run.child.read(run.output.reserveTail(room), room);
-        run.output.commit(got);
-      }
-      if (got == 0)
+      // Only this thread touches the output until the run is handed back.
+      if (readWatchedOutput(run.output, mode, window, scratch,
+                            [&](char* destination, std::size_t size) {
+                              return run.child.read(destination, size);
+                            }) == 0)
         break;
     }
     run.status = run.child.wait();

@@ -1,0 +1,14 @@
+// What every project runs.
+#include "fanout/git_command.h"
+
+#include "fanout/process/program_search.h"
+
+namespace oxbrel {
+
+GitCommand findGitCommand(const std::vector<std::string>& userArguments) {
+  GitCommand git{findProgram(GIT_PROGRAM), {std::string(GIT_PROGRAM)}};
+  git.commandVector.insert(git.commandVector.end(), userArguments.begin(), userArguments.end());
+  return git;
+}
+
+} // namespace oxbrel
