@@ -28,13 +28,16 @@ int validateAndRun(const std::vector<std::string>& args) {
   ProjectList projects;
   const ProblemList problems = collectProblems(args, settings, projects);
   if (problems.empty()) {
-    const TerminalColour colour; // git keeps its colours on a terminal
+    // git keeps its colours on a terminal, and labels show in bold there.
+    const TerminalColour colour(settings.label != LabelStyle::None);
+    const BlockLabel label{settings.label, colour.ownEscapesShown()};
     const std::vector<std::string> userArguments(args.begin() + 1, args.end());
     if (settings.jobs != 1)
       return runConcurrently(projects, userArguments,
                              settings.jobs == 0 ? chooseJobCount(std::thread::hardware_concurrency())
-                                                : settings.jobs);
-    return runInProjects(projects, userArguments);
+                                                : settings.jobs,
+                             label);
+    return runInProjects(projects, userArguments, label);
   }
 
   writeLine(USAGE_TEXT);

@@ -5,10 +5,10 @@
 
 namespace oxbrel {
 
-void writeBlock(const std::string& project, std::int32_t status, std::string_view output) {
-  if (status != 0)
-    writeLine({RUN_ERROR_PREFIX, project});
-  writeLine(output);
+void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
+                std::string_view output) {
+  writeLabelledBlock(label, project, status, output,
+                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
 }
 
 } // namespace oxbrel

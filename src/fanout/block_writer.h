@@ -2,15 +2,17 @@
 // runs were scheduled.
 #pragma once
 
+#include "fanout/labelled_block.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace oxbrel {
 
-inline constexpr std::string_view RUN_ERROR_PREFIX = "Error in ";
-
-// "Error in <project>" when git failed, then its output and one newline.
-void writeBlock(const std::string& project, std::int32_t status, std::string_view output);
+// The block as writeLabelledBlock makes it; by default "Error in <project>"
+// when git failed, then its output and one newline.
+void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
+                std::string_view output);
 
 } // namespace oxbrel

@@ -119,8 +119,8 @@ private:
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs)
-      : projects_(projects), userArguments_(userArguments), jobs_(jobs),
+            unsigned jobs, const BlockLabel& label)
+      : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
         watcher_(UNREAD_WINDOW) {}
 
   void run() {
@@ -252,7 +252,7 @@ private:
       }
       progress_.erase();
       try {
-        writeBlock(front.project, front.run->status, front.run->output.view());
+        writeBlock(label_, front.project, front.run->status, front.run->output.view());
       } catch (...) {
         fail(std::current_exception());
         stopBlocks();
@@ -283,6 +283,7 @@ private:
   const ProjectList& projects_;
   const std::vector<std::string>& userArguments_;
   const unsigned jobs_;
+  const BlockLabel label_;
   GitCommand git_;
   // Before the watcher: the watcher goes first and never outlives a run.
   std::deque<PendingRun> pending_;
@@ -302,7 +303,8 @@ private:
 } // namespace
 
 std::int32_t runConcurrently(const ProjectList& projects,
-                             const std::vector<std::string>& userArguments, unsigned jobs) {
+                             const std::vector<std::string>& userArguments, unsigned jobs,
+                             const BlockLabel& label) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return 0;
@@ -310,7 +312,7 @@ std::int32_t runConcurrently(const ProjectList& projects,
   // fails at once, with git's own message in its block.
   if (!lookupEnvironmentVariable(std::string(PROMPT_VARIABLE)))
     setEnvironmentVariable(std::string(PROMPT_VARIABLE), "0");
-  Scheduler(projects, userArguments, jobs).run();
+  Scheduler(projects, userArguments, jobs, label).run();
   return 0;
 }
 

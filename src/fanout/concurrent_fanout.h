@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "fanout/labelled_block.h"
 
 #include <chrono>
 #include <cstddef>
@@ -46,6 +47,7 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 // whose git ran but whose block was not written. After an interrupt the
 // same, then the tool ends as interrupted. Returns 0.
 std::int32_t runConcurrently(const ProjectList& projects,
-                             const std::vector<std::string>& userArguments, unsigned jobs);
+                             const std::vector<std::string>& userArguments, unsigned jobs,
+                             const BlockLabel& label);
 
 } // namespace oxbrel

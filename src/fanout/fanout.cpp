@@ -7,7 +7,8 @@
 
 namespace oxbrel {
 
-std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments) {
+std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
+                           const BlockLabel& label) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return 0;
@@ -16,7 +17,7 @@ std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::s
   const GitCommand git = findGitCommand(userArguments);
   for (const std::string& project : projects) {
     const CapturedRun run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
-    writeBlock(project, run.status, run.output.view());
+    writeBlock(label, project, run.status, run.output.view());
   }
   return 0;
 }

@@ -7,20 +7,29 @@
 
 namespace oxbrel {
 
-bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>& noColour,
-                         const std::optional<std::string>& pagerInUse) {
+bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour) {
   // An empty NO_COLOR asks for nothing, by that convention's own rule.
   const bool colourRefused = noColour && !noColour->empty();
-  return outputIsTerminal && !colourRefused && !pagerInUse;
+  return outputIsTerminal && !colourRefused;
 }
 
-TerminalColour::TerminalColour() {
-  const bool wanted =
-      wantsTerminalColour(standardOutputIsConsole(),
-                          lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE)),
-                          lookupEnvironmentVariable(std::string(PAGER_IN_USE_VARIABLE)));
-  if (wanted && escapes_.enable())
+bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>& noColour,
+                         const std::optional<std::string>& pagerInUse) {
+  return coloursOn(outputIsTerminal, noColour) && !pagerInUse;
+}
+
+TerminalColour::TerminalColour(bool ownEscapes) {
+  const bool terminal = standardOutputIsConsole();
+  const std::optional<std::string> noColour =
+      lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE));
+  const bool forGit = wantsTerminalColour(
+      terminal, noColour, lookupEnvironmentVariable(std::string(PAGER_IN_USE_VARIABLE)));
+  const bool forTool = ownEscapes && coloursOn(terminal, noColour);
+  if (!(forGit || forTool) || !escapes_.enable())
+    return;
+  if (forGit)
     setEnvironmentVariable(std::string(PAGER_IN_USE_VARIABLE), "true");
+  ownEscapesShown_ = forTool;
 }
 
 } // namespace oxbrel

@@ -12,6 +12,10 @@ namespace oxbrel {
 inline constexpr std::string_view PAGER_IN_USE_VARIABLE = "GIT_PAGER_IN_USE";
 inline constexpr std::string_view NO_COLOUR_VARIABLE = "NO_COLOR";
 
+// Whether colours are on where standard output goes: it is a terminal and
+// NO_COLOR is not set to a non-empty value.
+bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour);
+
 // Whether the git runs are to be told that a terminal shows their output:
 // only when standard output is one, NO_COLOR is not set to a non-empty value
 // and GIT_PAGER_IN_USE is not set at all (a value of the user's own stays).
@@ -20,11 +24,16 @@ bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>
 
 // For the length of a run: when wantsTerminalColour says so and the terminal
 // shows escape sequences (a Windows console is asked to), every git started
-// afterwards gets GIT_PAGER_IN_USE=true. A console mode changed for that is
-// put back when the object goes.
+// afterwards gets GIT_PAGER_IN_USE=true. ownEscapes says the tool would
+// write escape sequences of its own (bold labels) where colours are on;
+// the terminal is then asked to show them whatever GIT_PAGER_IN_USE is. A
+// console mode changed for either is put back when the object goes.
 class TerminalColour {
 public:
-  TerminalColour();
+  explicit TerminalColour(bool ownEscapes = false);
+
+  // Whether the tool's own escape sequences are wanted and shown.
+  bool ownEscapesShown() const { return ownEscapesShown_; }
 
 private:
   // Platform part: the terminal's handling of escape sequences, put back as
@@ -46,6 +55,7 @@ private:
   };
 
   EscapeSequences escapes_;
+  bool ownEscapesShown_ = false;
 };
 
 } // namespace oxbrel

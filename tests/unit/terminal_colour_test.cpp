@@ -1,4 +1,5 @@
-// wantsTerminalColour: when the git runs are told a terminal shows them.
+// wantsTerminalColour: when the git runs are told a terminal shows them;
+// coloursOn: when the tool's own labels are bold.
 #include "terminal/terminal_colour.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"PagerInUseFalse", true, UNSET, "false", false},
         DecisionCase{"PagerInUseEmpty", true, UNSET, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tool's own bold labels follow NO_COLOR alone: a GIT_PAGER_IN_USE of
+// the user's own does not turn them off.
+TEST(ColoursOn, TerminalUnlessNoColourIsSet) {
+  EXPECT_TRUE(coloursOn(true, UNSET));
+  EXPECT_TRUE(coloursOn(true, ""));
+  EXPECT_FALSE(coloursOn(true, "1"));
+  EXPECT_FALSE(coloursOn(false, UNSET));
+}
 
 } // namespace
 } // namespace oxbrel
