@@ -99,6 +99,18 @@ TEST_F(RealGit, CommandRunsInEveryProject) {
                "Ann Author <ann@example.org> commit in b\n\n");
 }
 
+// The way to see which repositories have changes: clean ones print nothing.
+TEST_F(RealGit, PrefixedStatusNamesTheChangedRepositories) {
+  makeRepository("a");
+  makeRepository("b");
+  makeRepository("c");
+  writeFile(dir_ / "b/tracked.txt", "changed\n");
+  writeFile(dir_ / "b/new.txt", "new\n");
+  writeList("a\nb\nc\n");
+  options_.environment["OXBREL_LABEL"] = "prefix";
+  expectResult(runTool({"status", "-s"}), 0, "b:  M tracked.txt\nb: ?? new.txt\n");
+}
+
 // git's own error text stands in the failing project's block; the run goes
 // on and the tool's status stays 0.
 TEST_F(RealGit, FailingGitGetsErrorLineAndItsOwnMessage) {
@@ -218,6 +230,14 @@ TEST_F(RealGitColour, StatusOnTerminalIsColoured) {
   const ProcessResult result = runOnTerminal({"status", "-s"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.terminal, "\x1b[31m??\x1b[m new.txt\n\n");
+}
+
+// git's colours and the tool's bold label side by side.
+TEST_F(RealGitColour, PrefixedStatusOnTerminalIsColouredBehindABoldLabel) {
+  options_.environment["OXBREL_LABEL"] = "prefix";
+  const ProcessResult result = runOnTerminal({"status", "-s"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.terminal, "\x1b[1ma: \x1b[22m\x1b[31m??\x1b[m new.txt\n");
 }
 
 struct PlainCase {

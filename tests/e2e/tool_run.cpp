@@ -35,8 +35,9 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
       path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
   options_.environment["HOME"] = home_;
   options_.environment["USERPROFILE"] = std::nullopt;
-  // The run one at a time unless a test asks otherwise.
+  // The run one at a time, unlabelled, unless a test asks otherwise.
   options_.environment["OXBREL_JOBS"] = std::nullopt;
+  options_.environment["OXBREL_LABEL"] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
