@@ -6,6 +6,7 @@
 #include "common/output.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
+#include "projects/list_source.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
@@ -54,16 +55,27 @@ ProblemList collectProblems(const std::vector<std::string>& args, Settings& sett
   ProblemList problems;
   ProblemList settingsProblems;
   settings = readSettings(lookupEnvironmentVariable, settingsProblems);
-  // The search comes first, before the arguments are looked at.
-  const std::optional<std::string> listPath = findProjectList(std::string(PROJECT_LIST_NAME));
+  // The search comes first, before the arguments are looked at; a list the
+  // user names replaces it.
+  std::optional<std::string> listPath;
+  if (!settings.listPath)
+    listPath = findProjectList(std::string(PROJECT_LIST_NAME));
   if (args.size() < 2)
     problems.push_back("No parameters given");
   problems.insert(problems.end(), settingsProblems.begin(), settingsProblems.end());
-  if (!listPath) {
+  if (settings.listPath) {
+    std::optional<ProjectList> named = readNamedProjectList(*settings.listPath);
+    if (!named) {
+      problems.push_back(namedListProblem(*settings.listPath));
+      return problems;
+    }
+    projects = std::move(*named);
+  } else if (listPath) {
+    projects = readProjectList(*listPath);
+  } else {
     problems.push_back("No project list found");
     return problems;
   }
-  projects = readProjectList(*listPath);
   checkProjects(projects, problems);
   return problems;
 }

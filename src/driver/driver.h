@@ -20,7 +20,8 @@ inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
 
 // Everything wrong with the invocation, in check order: "No parameters
 // given" when args holds no user argument, the problems of the tool's
-// settings, then either "No project list found" alone or one message per bad
+// settings, then either "No project list found" (or, for a list the settings
+// name, `No project list found at "<name>"`) alone or one message per bad
 // project entry. Reads the settings from the environment into settings, and
 // fills projects from the list file when one was found.
 ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,

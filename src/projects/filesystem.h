@@ -24,7 +24,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a file read-only as raw bytes; null with errno set on failure.
+// Opens a file read-only as raw bytes; null with errno set on failure, a
+// directory included.
 FilePtr openForReading(const std::string& path);
+
+// Standard input as a stream of raw bytes (no newline translation).
+std::FILE* binaryStandardInput();
 
 } // namespace oxbrel

@@ -24,6 +24,17 @@ bool isDirectory(const std::string& path) {
   return S_ISDIR(info.st_mode);
 }
 
-FilePtr openForReading(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+FilePtr openForReading(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  // A directory opens for reading here, and only its first read would fail.
+  struct stat info;
+  if (file && ::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+    file.reset();
+    errno = EISDIR;
+  }
+  return file;
+}
+
+std::FILE* binaryStandardInput() { return stdin; }
 
 } // namespace oxbrel

@@ -7,6 +7,8 @@
 #include "common/win32.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <vector>
 
 namespace oxbrel {
@@ -26,6 +28,15 @@ bool isDirectory(const std::string& path) {
 
 FilePtr openForReading(const std::string& path) {
   return FilePtr(_wfopen(widen(path).c_str(), L"rb"));
+}
+
+std::FILE* binaryStandardInput() {
+  // Text mode would turn CR LF into LF and end the list at a Ctrl+Z. A
+  // process without standard input fails its first read instead.
+  const int descriptor = _fileno(stdin);
+  if (descriptor >= 0)
+    _setmode(descriptor, _O_BINARY);
+  return stdin;
 }
 
 } // namespace oxbrel

@@ -52,11 +52,19 @@ ProjectList parseProjectList(std::string_view contents) {
   return entries;
 }
 
+void throwOpenFailure(const std::string& listPath, int errorNumber) {
+  throw Error("Cannot open file `" + listPath + "' in mode `rb' (" + runtimeErrorText(errorNumber) +
+              ")");
+}
+
 ProjectList readProjectList(const std::string& listPath) {
   FilePtr file = openForReading(listPath);
   if (!file)
-    throw Error("Cannot open file `" + listPath + "' in mode `rb' (" + runtimeErrorText(errno) +
-                ")");
+    throwOpenFailure(listPath, errno);
+  return readProjectList(listPath, std::move(file));
+}
+
+ProjectList readProjectList(const std::string& listPath, FilePtr file) {
   ProjectList entries;
   try {
     entries = parseProjectList(readAll(file.get()));
@@ -70,6 +78,8 @@ ProjectList readProjectList(const std::string& listPath) {
     throw Error(closeFailure(listPath));
   return entries;
 }
+
+ProjectList readProjectListStream(std::FILE* stream) { return parseProjectList(readAll(stream)); }
 
 bool isGitProject(const std::string& dir) {
   return pathExists(dir) && isDirectory(dir) &&

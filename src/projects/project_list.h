@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "projects/filesystem.h"
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,16 @@ inline constexpr std::string_view NOT_GIT_PROJECT_SUFFIX = " is not git project 
 // Raises on a file that cannot be opened, read or closed, and on malformed
 // UTF-8 at the start of a line.
 ProjectList readProjectList(const std::string& listPath);
+
+// readProjectList of a file already opened from listPath; closes it.
+ProjectList readProjectList(const std::string& listPath, FilePtr file);
+
+// The entries of everything left in a stream that stays open (standard
+// input); a failed read raises as for the file.
+ProjectList readProjectListStream(std::FILE* stream);
+
+// Raises "Cannot open file `<listPath>' in mode `rb' (<error text>)".
+[[noreturn]] void throwOpenFailure(const std::string& listPath, int errorNumber);
 
 // The entries of a list file's contents; readProjectList without the file.
 ProjectList parseProjectList(std::string_view contents);

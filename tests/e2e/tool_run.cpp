@@ -38,6 +38,9 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
   // The run one at a time, unlabelled, unless a test asks otherwise.
   options_.environment["OXBREL_JOBS"] = std::nullopt;
   options_.environment["OXBREL_LABEL"] = std::nullopt;
+  // The list found by the search, and no failed-list file.
+  options_.environment["OXBREL_LIST"] = std::nullopt;
+  options_.environment["OXBREL_FAILED"] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {

@@ -108,6 +108,27 @@ TEST_F(CollectProblems, BadJobCountComesBetweenArgumentsAndList) {
   }
 }
 
+// A list the settings name replaces the search; a name that gives no list
+// takes the place of "No project list found", after the settings' problems.
+TEST_F(CollectProblems, NamedListReplacesTheSearch) {
+  test::makeGitProject("a");
+  test::writeFile("project.list", "searched\n");
+  test::writeFile("lists/mine", "a\nmissing\n");
+  test::ScopedEnvironment list("OXBREL_LIST", "lists/mine");
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+            (ProblemList{"No parameters given", "missing is not git project dir"}));
+  EXPECT_EQ(projects, (ProjectList{"a", "missing"}));
+
+  projects.clear();
+  test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
+  test::ScopedEnvironment missing("OXBREL_LIST", "project.list.d");
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+            (ProblemList{"No parameters given",
+                         "OXBREL_JOBS must be a number from 0 to 256, not \"many\"",
+                         "No project list found at \"project.list.d\""}));
+  EXPECT_TRUE(projects.empty());
+}
+
 TEST_F(CollectProblems, ListErrorsPassThrough) {
   test::writeFile("project.list", "ok\n\xE9\n");
   try {
