@@ -1,10 +1,22 @@
-// End to end on Windows: a console shows the labels as text, with no
-// escape sequence left on its screen, whether it shows them in bold or
-// cannot show bold at all.
+// End to end on Windows: a console shows the labels as text. A console that
+// renders escape sequences leaves none on its screen; one that takes the
+// mode without rendering it (Wine's, here) shows the bold pair around each
+// label and nowhere else. Either way, without the pair the screen holds
+// exactly the labelled blocks.
 #include "colour_test.h"
+
+#include <string>
+#include <string_view>
 
 namespace oxbrel::test {
 namespace {
+
+std::string withoutBold(std::string text) {
+  for (const std::string_view escape : {"\x1b[1m", "\x1b[22m"})
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;)
+      text.erase(at, escape.size());
+  return text;
+}
 
 class LabelOnConsole : public ColourTest {
 protected:
@@ -18,11 +30,12 @@ TEST_F(LabelOnConsole, ShowsTheLabelsAsText) {
     options_.environment["OXBREL_LABEL"] = "prefix";
     ProcessResult result = runTool({outStep("one\ntwo"), "exit:1"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.terminal, "Error in a\na: one\na: two\n");
+    EXPECT_EQ(result.terminal.find("\x1b[1mError"), std::string::npos);
+    EXPECT_EQ(withoutBold(result.terminal), "Error in a\na: one\na: two\n");
     options_.environment["OXBREL_LABEL"] = "header";
     result = runTool({outStep("one\ntwo"), "exit:1"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.terminal, "==> a <==\nError in a\none\ntwo\n");
+    EXPECT_EQ(withoutBold(result.terminal), "==> a <==\nError in a\none\ntwo\n");
   }
 }
 
