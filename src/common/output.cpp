@@ -25,6 +25,9 @@ bool failureRaised = false;
 }
 
 void put(std::string_view bytes) {
+  // An empty view may hold no pointer at all, which fwrite must not get.
+  if (bytes.empty())
+    return;
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
     fail(runtimeErrorText(errno));

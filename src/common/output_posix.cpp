@@ -15,7 +15,7 @@ bool standardOutputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces) {
   errno = 0;
   for (std::string_view piece : pieces)
-    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
       return runtimeErrorText(errno);
   if (std::fwrite("\n", 1, 1, stdout) != 1 || std::fflush(stdout) != 0)
     return runtimeErrorText(errno);
