@@ -55,6 +55,12 @@ void writeLine(std::initializer_list<std::string_view> pieces) {
   put("\n");
 }
 
+void pushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0)
+    fail(runtimeErrorText(errno));
+}
+
 std::optional<std::string> flushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)

@@ -6,13 +6,12 @@
 #include "common/output.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
+#include "fanout/usable_processors.h"
 #include "projects/list_source.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
 #include "terminal/terminal_colour.h"
-
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -35,7 +34,7 @@ int validateAndRun(const std::vector<std::string>& args) {
     const std::vector<std::string> userArguments(args.begin() + 1, args.end());
     if (settings.jobs != 1)
       return runConcurrently(projects, userArguments,
-                             settings.jobs == 0 ? chooseJobCount(std::thread::hardware_concurrency())
+                             settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                                 : settings.jobs,
                              label);
     return runInProjects(projects, userArguments, label);

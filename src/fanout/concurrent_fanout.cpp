@@ -9,6 +9,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/directory_identity.h"
 #include "fanout/git_command.h"
+#include "fanout/git_directory.h"
 #include "fanout/process/run_watcher.h"
 #include "terminal/progress_terminal.h"
 
@@ -49,12 +50,21 @@ namespace {
 constexpr std::string_view PROMPT_VARIABLE = "GIT_TERMINAL_PROMPT";
 constexpr std::size_t PENDING_RUN_OVERHEAD = 4096;
 
-// A project whose run has started and whose block is not written yet.
+// How many entries may wait for their repository while later ones start.
+constexpr std::size_t WAITING_AHEAD = 64;
+
+// A project from the list whose block is not written yet: started, or
+// waiting for its turn.
 struct PendingRun {
   std::string project;
   std::optional<DirectoryIdentity> identity;
+  // Of the git directory a repository's worktrees share.
+  std::optional<DirectoryIdentity> repository;
+  // Null while it waits (for its repository, or to be tried again).
   std::unique_ptr<WatchedRun> run;
   bool ended = false;
+  // Its git could not be started.
+  std::exception_ptr startFailure;
 };
 
 // One status line on a terminal standard error; nothing anywhere else.
@@ -134,8 +144,11 @@ public:
       writeEndedBlocks();
       flushOnInterrupt();
       startRuns();
-      if (running_ == 0)
+      if (running_ == 0) {
+        // A start that failed just now may be the next block's place.
+        writeEndedBlocks();
         break;
+      }
       showProgress();
       waitForEnds();
     }
@@ -144,6 +157,11 @@ public:
   }
 
 private:
+  static bool started(const PendingRun& pending) { return pending.run != nullptr; }
+  static bool waiting(const PendingRun& pending) {
+    return !pending.run && !pending.startFailure;
+  }
+
   // Nothing more starts after a failure or an interrupt.
   bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
 
@@ -165,6 +183,10 @@ private:
     std::optional<std::chrono::milliseconds> timeout;
     if (progress_.active())
       timeout = PROGRESS_INTERVAL;
+    collectEnded(timeout);
+  }
+
+  void collectEnded(std::optional<std::chrono::milliseconds> timeout) {
     for (WatchedRun* ended : watcher_.waitForEnded(timeout))
       markEnded(*ended);
   }
@@ -173,9 +195,11 @@ private:
   // started run has ended.
   void finish() {
     if (failure_) {
-      // Every run still pending has ended; its block is lost.
+      // Every run still pending has ended; its block is lost. An entry that
+      // never started has no block to lose.
       for (const PendingRun& pending : pending_)
-        failure_->addFollowing(pending.project);
+        if (started(pending))
+          failure_->addFollowing(pending.project);
       throw *failure_;
     }
     if (watcher_.interrupted()) {
@@ -189,49 +213,110 @@ private:
       failure_ = asError(failure);
   }
 
-  // Whether a run not yet ended works in the same directory.
-  bool directoryBusy(const std::string& project,
-                     const std::optional<DirectoryIdentity>& identity) const {
-    return std::any_of(pending_.begin(), pending_.end(), [&](const PendingRun& pending) {
-      return !pending.ended &&
-             (pending.project == project || (identity && pending.identity == identity));
-    });
+  // Whether the entry at index must wait: a run not yet ended works in the
+  // same directory or in another worktree of the same repository (git's
+  // locks in the shared directory would make one of them fail), or an
+  // earlier entry of it still waits (they take their turns in list order).
+  bool mustWait(std::size_t index) const {
+    const PendingRun& next = pending_[index];
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const PendingRun& other = pending_[i];
+      const bool holds = (started(other) && !other.ended) || (i < index && waiting(other));
+      if (i != index && holds &&
+          (other.project == next.project || (next.identity && other.identity == next.identity) ||
+           (next.repository && other.repository == next.repository)))
+        return true;
+    }
+    return false;
   }
 
-  // In list order, from this thread only: no child can inherit a pipe end
-  // meant for another.
+  static PendingRun makeEntry(const std::string& project) {
+    PendingRun entry{project, directoryIdentity(project), std::nullopt, nullptr, false, nullptr};
+    if (const std::optional<std::string> common = commonGitDirectory(project))
+      entry.repository = directoryIdentity(*common);
+    return entry;
+  }
+
+  // From this thread only, so no child can inherit a pipe end meant for
+  // another. Between starts, runs that ended meanwhile are collected and
+  // their blocks written: a burst of starts takes a while (a process start
+  // costs milliseconds on some systems), and an ended run holds its
+  // process, its pipe and its block until then.
   void startRuns() {
-    // Runs that ended but wait for an earlier one hold their output; past
-    // one window of it, nothing more starts until blocks are written, so
-    // memory stays within the front run's output and jobs windows.
-    while (!startsStopped() && next_ < projects_.size() && running_ < jobs_ &&
-           heldBytes_ < UNREAD_WINDOW) {
-      const std::string& project = projects_[next_];
-      std::optional<DirectoryIdentity> identity = directoryIdentity(project);
-      if (directoryBusy(project, identity))
-        return;
-      std::unique_ptr<WatchedRun> run;
-      try {
-        run = std::make_unique<WatchedRun>(
-            CapturedChild(git_.program, git_.commandVector, project, ChildInput::NullDevice));
-      } catch (...) {
-        // Nothing after it has started: the output so far equals the run
-        // one at a time.
-        fail(std::current_exception());
-        return;
-      }
-      // The earliest unfinished run is read to its end, as one at a time.
-      run->mode = pending_.empty() ? ReadMode::Unlimited : ReadMode::Window;
-      watcher_.watch(*run);
-      pending_.push_back(PendingRun{project, identity, std::move(run)});
-      ++next_;
-      ++running_;
+    while (startNext()) {
+      collectEnded(std::chrono::milliseconds(0));
+      writeEndedBlocks();
     }
+  }
+
+  // Starts the earliest entry free to start; false when there is none.
+  bool startNext() {
+    if (startsStopped() || shortage_ || running_ >= jobs_)
+      return false;
+    // Entries waiting for their repository come first: they are earlier in
+    // the list. Nothing after a start that failed would have run one at a
+    // time.
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (pending_[i].startFailure)
+        return false;
+      if (waiting(pending_[i]) && !mustWait(i))
+        return start(i);
+    }
+    // Runs that ended but wait for an earlier one hold their output; past
+    // one window of it, no new entry starts until blocks are written, so
+    // memory stays within the front run's output and jobs windows. A waiting
+    // entry is exempt: the blocks held may be waiting for it.
+    while (!noMoreEntries_ && next_ < projects_.size() && heldBytes_ < UNREAD_WINDOW &&
+           waitingCount() < WAITING_AHEAD) {
+      pending_.push_back(makeEntry(projects_[next_]));
+      ++next_;
+      if (!mustWait(pending_.size() - 1))
+        return start(pending_.size() - 1);
+    }
+    return false;
+  }
+
+  std::size_t waitingCount() const {
+    return static_cast<std::size_t>(std::count_if(pending_.begin(), pending_.end(), waiting));
+  }
+
+  bool start(std::size_t index) {
+    PendingRun& entry = pending_[index];
+    try {
+      auto run = std::make_unique<WatchedRun>(
+          CapturedChild(git_.program, git_.commandVector, entry.project, ChildInput::NullDevice));
+      // The earliest unfinished run is read to its end, as one at a time.
+      run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
+      entry.run = std::move(run);
+    } catch (const StartShortage&) {
+      // Descriptors, processes or memory ran out: a run that ends gives
+      // some back, and the start is tried again then. With none going it is
+      // the failure it is one at a time.
+      if (running_ > 0) {
+        shortage_ = true;
+        return false;
+      }
+      return startFailed(entry);
+    } catch (...) {
+      return startFailed(entry);
+    }
+    watcher_.watch(*entry.run);
+    ++running_;
+    return true;
+  }
+
+  // Raised when its turn to be written comes, so every block before it goes
+  // out first, as one at a time; nothing after it starts.
+  bool startFailed(PendingRun& entry) {
+    entry.startFailure = std::current_exception();
+    noMoreEntries_ = true;
+    return false;
   }
 
   void markEnded(WatchedRun& run) {
     --running_;
     ++finished_;
+    shortage_ = false;
     for (PendingRun& pending : pending_)
       if (pending.run.get() == &run) {
         pending.ended = true;
@@ -243,8 +328,16 @@ private:
 
   // Each block goes out as soon as it and every block before it are complete.
   void writeEndedBlocks() {
-    while (!blocksStopped_ && !pending_.empty() && pending_.front().ended) {
+    while (!blocksStopped_ && !pending_.empty()) {
       PendingRun& front = pending_.front();
+      if (front.startFailure) {
+        fail(front.startFailure);
+        pending_.pop_front();
+        stopBlocks();
+        return;
+      }
+      if (!front.ended)
+        return;
       if (front.run->failure) {
         // Its output is incomplete, and nothing after it may come first.
         stopBlocks();
@@ -253,6 +346,9 @@ private:
       progress_.erase();
       try {
         writeBlock(label_, front.project, front.run->status, front.run->output.view());
+        // Out of the buffer before the block counts as written, so a
+        // failure report names every block that did not reach the output.
+        pushStandardOutput();
       } catch (...) {
         fail(std::current_exception());
         stopBlocks();
@@ -260,7 +356,7 @@ private:
       }
       heldBytes_ -= heldBy(front);
       pending_.pop_front();
-      if (!pending_.empty() && !pending_.front().ended)
+      if (!pending_.empty() && started(pending_.front()) && !pending_.front().ended)
         watcher_.setMode(*pending_.front().run, ReadMode::Unlimited);
     }
   }
@@ -270,14 +366,15 @@ private:
   void stopBlocks() {
     blocksStopped_ = true;
     for (PendingRun& pending : pending_)
-      if (!pending.ended)
+      if (started(pending) && !pending.ended)
         watcher_.setMode(*pending.run, ReadMode::Discard);
   }
 
   // What an ended run waiting for its turn holds: its output and about the
   // smallest buffer with the bookkeeping around it.
   static std::size_t heldBy(const PendingRun& pending) {
-    return pending.ended ? pending.run->output.size() + PENDING_RUN_OVERHEAD : 0;
+    return started(pending) && pending.ended ? pending.run->output.size() + PENDING_RUN_OVERHEAD
+                                             : 0;
   }
 
   const ProjectList& projects_;
@@ -285,7 +382,9 @@ private:
   const unsigned jobs_;
   const BlockLabel label_;
   GitCommand git_;
-  // Before the watcher: the watcher goes first and never outlives a run.
+  // In list order: started runs, and entries waiting for their repository
+  // or to be tried again. Before the watcher: the watcher goes first and
+  // never outlives a run.
   std::deque<PendingRun> pending_;
   RunWatcher watcher_;
   ProgressLine progress_;
@@ -293,6 +392,10 @@ private:
   std::size_t running_ = 0;
   std::size_t finished_ = 0;
   std::size_t heldBytes_ = 0;
+  // A start failed for want of resources; tried again once a run has ended.
+  bool shortage_ = false;
+  // A start failed: no later entry starts.
+  bool noMoreEntries_ = false;
   // No block is written any more: the front run failed, or writing did.
   // After any other failure, and after an interrupt, the blocks of the runs
   // already started still go out in order; only starts stop.

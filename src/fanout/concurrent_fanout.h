@@ -29,7 +29,8 @@ inline constexpr std::size_t UNREAD_WINDOW = std::size_t{1} << 20;
 inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
 // What "0" stands for: the smaller of CHOSEN_JOBS_LIMIT and the number of
-// logical processors (taken as CHOSEN_JOBS_LIMIT when it is unknown, 0).
+// logical processors the tool may run on (usableProcessors; taken as
+// CHOSEN_JOBS_LIMIT when it is unknown, 0).
 unsigned chooseJobCount(unsigned processors);
 
 // The progress line: "[finished/total] waiting for <project>", cut to fit in
@@ -39,8 +40,10 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 
 // Runs git with exactly userArguments in each project, up to jobs at once,
 // each with the null device as standard input and GIT_TERMINAL_PROMPT=0
-// unless the environment sets it. Runs start in list order; entries naming
-// the same directory never run at once. Each project's block goes out as the
+// unless the environment sets it. Runs start in list order; entries of one
+// repository (one directory, or worktrees sharing a git directory) never
+// run at once, and take their turns in list order. A start that fails for
+// want of resources while runs go on is tried again after one has ended. Each project's block goes out as the
 // run one at a time writes it, as soon as it and every earlier run have
 // ended. On a failure nothing more starts, the started runs end, what can
 // be written in order is, and the failure is raised naming the projects

@@ -2,6 +2,8 @@
 // git. The blocks must equal those of the run one at a time.
 #include "tool_run.h"
 
+#include "fanout/usable_processors.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -53,8 +55,10 @@ struct AtOnceCase {
   std::size_t count;
 };
 
+// What "0" chooses here: the processors this test (and so the tool it
+// starts) may run on, at most 8.
 unsigned chosenCount() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = usableProcessors();
   return processors == 0 ? 8 : std::min(processors, 8u);
 }
 
@@ -110,6 +114,27 @@ TEST_F(ConcurrentTest, EntriesForOneDirectoryNeverRunAtOnce) {
   writeList("a\na\n./a\n" + (dir_ / "a") + "\n");
   expectResult(runWithJobs("4", {"arrive", "sleep:50", "present", "depart"}), 0,
                textMode("1\n\n1\n\n1\n\n1\n\n"));
+}
+
+// A repository and its linked worktrees share one git directory, where git
+// takes its locks: their runs take turns, in list order, while another
+// repository's run goes on beside them. Each run holds a lock in its shared
+// directory; the first run of each repository waits to meet the other's.
+TEST_F(ConcurrentTest, WorktreesOfOneRepositoryNeverRunAtOnce) {
+  for (const char* repository : {"a", "b"}) {
+    const std::string name(repository);
+    makeGitProject(dir_ / name);
+    for (const char* worktree : {"w1", "w2"})
+      writeFile(dir_ / (name + "/.git/worktrees/" + worktree + "/commondir"), "../..\n");
+    writeFile(dir_ / (name + "-w1/.git"), "gitdir: ../" + name + "/.git/worktrees/w1\n");
+    writeFile(dir_ / (name + "-w2/.git"), "gitdir: " + (dir_ / name) + "/.git/worktrees/w2\n");
+    const std::string lock = "../" + name + "/.git/probe.lock";
+    writeSteps(name, {"lock:" + lock, "arrive", "await:2", "sleep:100", "depart", "unlock:" + lock});
+    for (const char* worktree : {"-w1", "-w2"})
+      writeSteps(name + worktree, {"lock:" + lock, "sleep:100", "unlock:" + lock});
+  }
+  writeList("a\na-w1\na-w2\nb\nb-w1\nb-w2\n");
+  expectResult(runWithJobs("6", {"file:steps"}), 0, textMode("\n\n\n\n\n\n"));
 }
 
 TEST_F(ConcurrentTest, GitReadsTheNullDevice) {

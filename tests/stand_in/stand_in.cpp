@@ -24,6 +24,10 @@
 //                   stderr and exits 3
 //   present         writes how many such files are there and "\n"
 //   depart          removes its own file again
+//   lock:PATH       takes a lock as git does in its directory: makes the
+//                   directory PATH, or, when it is there already, says
+//                   "cannot lock PATH" on stderr and exits 1
+//   unlock:PATH     removes that directory again
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
 //   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
 //                   or "not written\n" to stdout
@@ -188,6 +192,15 @@ void awaitArrived(std::uint64_t count) {
   }
 }
 
+// Making a directory either succeeds or finds it there, at once.
+void takeLock(std::string_view path) {
+  std::error_code error;
+  if (!std::filesystem::create_directory(std::filesystem::path(std::string(path)), error)) {
+    writeStream(2, "stand-in git: cannot lock " + std::string(path) + "\n");
+    exitWith(1);
+  }
+}
+
 void runStep(std::string_view step) {
   const std::size_t colon = step.find(':');
   const std::string_view name = step.substr(0, colon);
@@ -224,6 +237,10 @@ void runStep(std::string_view step) {
     writeStream(1, std::to_string(countArrived()) + "\n");
   else if (step == "depart")
     std::filesystem::remove(ownMeetingFile());
+  else if (name == "lock")
+    takeLock(value);
+  else if (name == "unlock")
+    std::filesystem::remove(std::filesystem::path(std::string(value)));
   else if (!runPlatformStep(name, value))
     fail("unknown step: " + std::string(step));
 }

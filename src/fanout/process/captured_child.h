@@ -3,6 +3,8 @@
 // caller can watch several children at once.
 #pragma once
 
+#include "common/error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,15 @@
 #include <vector>
 
 namespace oxbrel {
+
+// A start that failed for want of something a child that ends gives back:
+// descriptors, processes, memory (EMFILE, ENFILE, EAGAIN, ENOMEM; on
+// Windows their equivalents, and a thread that cannot be made). Its
+// message is the failure's, as for any other start failure.
+class StartShortage : public Error {
+public:
+  using Error::Error;
+};
 
 // What the child reads as standard input.
 enum class ChildInput {
@@ -26,7 +37,8 @@ public:
   // of another child reaches it: on Windows it inherits only its standard
   // handles, on POSIX every descriptor the tool makes is close-on-exec.
   // Raises "Error creating pipe (...)" or "Failed to spawn new process
-  // (...)"; nothing is left running then.
+  // (...)", as a StartShortage when the system ran out of something;
+  // nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                 const std::string& workingDirectory, ChildInput input);
   CapturedChild(CapturedChild&&) noexcept;

@@ -24,12 +24,23 @@ struct CapturedChild::Native {
 
 namespace {
 
+// The codes that say the system ran out of something for now.
+bool isShortage(int code) {
+  return code == EMFILE || code == ENFILE || code == EAGAIN || code == ENOMEM;
+}
+
+[[noreturn]] void raiseStartFailure(const Error& failure, int code) {
+  if (isShortage(code))
+    throw StartShortage(failure.what());
+  throw failure;
+}
+
 // Recording an action or attribute only fails for want of memory or on a
 // bad value; a child started without one would write into the tool's own
 // stdout, run in the wrong directory or ignore SIGPIPE.
 void check(int code) {
   if (code != 0)
-    throw spawnFailure(code);
+    raiseStartFailure(spawnFailure(code), code);
 }
 
 } // namespace
@@ -43,7 +54,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // child started meanwhile from another thread must not inherit either end.
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
-    throw pipeFailure(errno);
+    raiseStartFailure(pipeFailure(errno), errno);
   native_->readEnd = Descriptor(fds[0]);
   const Descriptor writeEnd(fds[1]);
 

@@ -9,6 +9,7 @@
 #include "fanout/process/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,29 @@ constexpr std::size_t MAX_COMMAND_LINE = 32767;
 
 [[noreturn]] void raiseWithSystemText(const std::string& prefix, DWORD code) {
   throw Error(prefix + " (" + systemErrorText(code) + ")");
+}
+
+// The codes that say the system ran out of something for now: memory,
+// handles, quota, threads.
+bool isShortage(DWORD code) {
+  switch (code) {
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+  case ERROR_NO_SYSTEM_RESOURCES:
+  case ERROR_COMMITMENT_LIMIT:
+  case ERROR_NOT_ENOUGH_QUOTA:
+  case ERROR_TOO_MANY_OPEN_FILES:
+  case ERROR_MAX_THRDS_REACHED:
+    return true;
+  default:
+    return false;
+  }
+}
+
+[[noreturn]] void raiseStartFailure(const Error& failure, DWORD code) {
+  if (isShortage(code))
+    throw StartShortage(failure.what());
+  throw failure;
 }
 
 [[noreturn]] void raiseInheritFailure(const char* streamName, DWORD code) {
@@ -43,6 +67,13 @@ HANDLE toolStandardInput() {
 }
 
 bool isHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Before Windows 8 a console handle is no kernel object but a number the
+// console knows, with the low two bits set. The console hands it to a child
+// itself; a handle list holding one makes CreateProcessW fail there.
+bool isConsolePseudoHandle(HANDLE handle) {
+  return (reinterpret_cast<std::uintptr_t>(handle) & 3) == 3;
+}
 
 // The directory as the child gets it, made full against the tool's own.
 // CreateProcessW takes a current directory only as long as it fits in
@@ -130,8 +161,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   const std::wstring directory = childDirectory(workingDirectory);
 
   Handle writeEnd;
-  if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0))
-    throw pipeFailure(GetLastError());
+  if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0)) {
+    const DWORD code = GetLastError();
+    raiseStartFailure(pipeFailure(code), code);
+  }
 
   // A tool started without standard input passes none on; there is nothing
   // to make inheritable then.
@@ -146,7 +179,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     input = nullDevice.get();
   } else {
     input = toolStandardInput();
-    if (isHandle(input))
+    if (isHandle(input) && !isConsolePseudoHandle(input))
       makeInheritable(input, "stdin");
   }
   makeInheritable(writeEnd.get(), "stdout");
@@ -155,7 +188,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // handle of the tool, such as a pipe of a child running beside this one,
   // would otherwise reach this child and keep that pipe open.
   std::vector<HANDLE> inherited{writeEnd.get()};
-  if (isHandle(input) && input != writeEnd.get())
+  if (isHandle(input) && !isConsolePseudoHandle(input) && input != writeEnd.get())
     inherited.push_back(input);
   InheritedHandles handleList(std::move(inherited));
 
@@ -175,8 +208,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
-                      &process))
-    throw spawnFailure(GetLastError());
+                      &process)) {
+    const DWORD code = GetLastError();
+    raiseStartFailure(spawnFailure(code), code);
+  }
   native_->process.reset(process.hProcess);
   CloseHandle(process.hThread);
   // Leaving, the write end closes: from here only the child holds it, so the

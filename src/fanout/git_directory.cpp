@@ -1,0 +1,69 @@
+// Reading the .git file and the commondir file, as git reads them.
+#include "fanout/git_directory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+namespace oxbrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both files hold one path; anything longer is not one of them.
+constexpr std::streamsize MOST_READ = 65536;
+
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string toUtf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The file's first line without its line end; nothing when it cannot be read.
+std::optional<std::string> readPathFile(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream)
+    return std::nullopt;
+  std::string text(static_cast<std::size_t>(MOST_READ), '\0');
+  stream.read(text.data(), MOST_READ);
+  text.resize(static_cast<std::size_t>(stream.gcount()));
+  if (stream.bad())
+    return std::nullopt;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+// A path written in a file counts from the file's directory unless absolute.
+fs::path resolved(const fs::path& base, const std::string& written) {
+  const fs::path path = fromUtf8(written);
+  return path.is_absolute() ? path : base / path;
+}
+
+} // namespace
+
+std::optional<std::string> commonGitDirectory(const std::string& project) {
+  constexpr std::string_view GITDIR_PREFIX = "gitdir: ";
+  const fs::path directory = fromUtf8(project);
+  const fs::path dotGit = directory / ".git";
+  std::error_code error;
+  fs::path gitDirectory;
+  if (fs::is_directory(dotGit, error)) {
+    gitDirectory = dotGit;
+  } else if (fs::is_regular_file(dotGit, error)) {
+    const std::optional<std::string> text = readPathFile(dotGit);
+    if (!text || !text->starts_with(GITDIR_PREFIX) || text->size() == GITDIR_PREFIX.size())
+      return std::nullopt;
+    gitDirectory = resolved(directory, text->substr(GITDIR_PREFIX.size()));
+  } else {
+    return std::nullopt;
+  }
+  const std::optional<std::string> common = readPathFile(gitDirectory / "commondir");
+  if (common && !common->empty())
+    return toUtf8(resolved(gitDirectory, *common));
+  return toUtf8(gitDirectory);
+}
+
+} // namespace oxbrel

@@ -1,0 +1,82 @@
+// Which git directory a project's worktree shares: read from .git and
+// commondir as git reads them.
+#include "fanout/git_directory.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace oxbrel {
+namespace {
+
+using test::TempDir;
+using test::toPath;
+using test::writeFile;
+
+struct CommonCase {
+  const char* name;
+  // The project "p" gets this .git file; empty: a .git directory.
+  std::string dotGitFile;
+  // "main/.git/worktrees/w/commondir"'s contents; empty: no such file.
+  std::string commondir;
+  // Where the answer must lead, relative to the scratch directory; empty:
+  // no answer.
+  std::string expected;
+};
+
+class CommonGitDirectory : public ::testing::TestWithParam<CommonCase> {};
+
+TEST_P(CommonGitDirectory, FollowsTheGitFileAndCommondir) {
+  const TempDir dir;
+  test::makeDirectory(dir / "main/.git/worktrees/w");
+  test::makeDirectory(dir / "p");
+  const CommonCase& c = GetParam();
+  // "<abs>" stands for the scratch directory's absolute path.
+  const auto absolute = [&](std::string text) {
+    if (const std::size_t at = text.find("<abs>"); at != std::string::npos)
+      text.replace(at, 5, dir.path());
+    return text;
+  };
+  const std::string dotGit = absolute(c.dotGitFile);
+  if (dotGit.empty())
+    test::makeDirectory(dir / "p/.git");
+  else
+    writeFile(dir / "p/.git", dotGit);
+  if (!c.commondir.empty())
+    writeFile(dir / "main/.git/worktrees/w/commondir", absolute(c.commondir));
+
+  const std::optional<std::string> common = commonGitDirectory(dir / "p");
+  if (c.expected.empty()) {
+    EXPECT_FALSE(common) << *common;
+    return;
+  }
+  ASSERT_TRUE(common);
+  EXPECT_TRUE(std::filesystem::equivalent(toPath(*common), toPath(dir / c.expected))) << *common;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CommonGitDirectory,
+    ::testing::Values(
+        CommonCase{"OwnDirectory", "", "", "p/.git"},
+        CommonCase{"LinkedWorktree", "gitdir: ../main/.git/worktrees/w\n", "../..\n", "main/.git"},
+        CommonCase{"AbsoluteGitdirCrLf", "gitdir: <abs>/main/.git/worktrees/w\r\n", "../..\r\n",
+                   "main/.git"},
+        CommonCase{"AbsoluteCommondirNoLineEnd", "gitdir: ../main/.git/worktrees/w",
+                   "<abs>/main/.git", "main/.git"},
+        // A submodule's git directory shares nothing: it has no commondir.
+        CommonCase{"GitdirWithoutCommondir", "gitdir: ../main/.git/worktrees/w\n", "",
+                   "main/.git/worktrees/w"},
+        CommonCase{"NotAGitFile", "worktree of nothing\n", "", ""},
+        CommonCase{"EmptyGitdir", "gitdir: \n", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommonGitDirectoryMissing, NoGitAtAllGivesNothing) {
+  const TempDir dir;
+  test::makeDirectory(dir / "p");
+  EXPECT_FALSE(commonGitDirectory(dir / "p"));
+}
+
+} // namespace
+} // namespace oxbrel
