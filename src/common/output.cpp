@@ -59,6 +59,9 @@ void pushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)
     fail(runtimeErrorText(errno));
+  // A write that failed without raising lost bytes this flush never saw.
+  if (std::ferror(stdout))
+    fail(runtimeErrorText(EIO));
 }
 
 std::optional<std::string> flushStandardOutput() {

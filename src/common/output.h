@@ -23,9 +23,10 @@ void prepareStandardOutput();
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
 
-// Sends what writeLine has buffered to the system now; a failure raises as
-// writeLine's does. Once it returns, every line written before it is out,
-// so a caller knows exactly which lines a later failure can have lost.
+// Sends what writeLine has buffered to the system now; a failure (or a
+// stream already in error) raises as writeLine's does. Once it returns,
+// every line written before it is out, so a caller knows exactly which
+// lines a later failure can have lost.
 void pushStandardOutput();
 
 // Flushes standard output. Returns the failure's text when the flush fails

@@ -24,18 +24,51 @@ protected:
   }
 };
 
-// The first block is past the output buffer, so writing it fails while the
-// other three started runs still sleep. Nothing more starts; those runs end,
-// their blocks are lost, and the report names them.
-TEST_F(ConcurrentPosix, WriteFailureNamesTheProjectsWhoseBlockWasLost) {
-  makeProjects(6);
-  writeFile(dir_ / "p0/steps", "bytes:20000\n");
-  for (const char* later : {"p1", "p2", "p3", "p4", "p5"})
-    writeFile(dir_ / (std::string(later) + "/steps"), "sleep:300\nbytes:20000\n");
+// Standard output that takes nothing: every project whose git ran and whose
+// block did not reach the output is named, whether its block failed in a
+// write, waited in the output buffer, or never had its turn. Each case gives
+// the steps of p0 and of every later project.
+struct LostCase {
+  const char* name;
+  const char* jobs;
+  std::size_t projects;
+  std::string first;
+  std::string later;
+  std::string report;
+};
+
+class LostBlocks : public ConcurrentPosix, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostBlocks, ReportNamesEveryProjectWhoseBlockWasLost) {
+  const LostCase& c = GetParam();
+  makeProjects(c.projects);
+  options_.environment["OXBREL_JOBS"] = c.jobs;
+  writeFile(dir_ / "p0/steps", c.first);
+  for (std::size_t i = 1; i < c.projects; ++i)
+    writeFile(dir_ / ("p" + std::to_string(i) + "/steps"), c.later);
   options_.standardOutputPath = "/dev/full";
-  expectResult(runTool({"file:steps"}), 1, "",
-               "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n");
+  expectResult(runTool({"file:steps"}), 1, "", c.report);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostBlocks,
+    ::testing::Values(
+        // p0's block is past the output buffer, so writing it fails while the
+        // other three started runs still sleep; nothing more starts.
+        LostCase{"FrontBlockPastTheBuffer", "4", 6, "bytes:20000\n", "sleep:300\nbytes:20000\n",
+                 "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
+        // Small blocks that would all fit in the buffer: each reaches the
+        // output before the next is written, so the first failure is seen at
+        // once, and the runs that ended meanwhile are named too.
+        LostCase{"SmallBlocks", "2", 6, "sleep:300\nout:6f6b0a\n", "out:6f6b0a\n",
+                 "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\np4\np5\n"},
+        // One at a time, the output of p1 fills the buffer after p0's
+        // 8,192 bytes exactly: the write of its newline is the one that fails
+        // (and nothing written after it would show the loss). That run names
+        // no project.
+        LostCase{"NewlineAfterAFullBufferOneAtATime", "1", 2, "bytes:8191\n", "bytes:8192\n",
+                 "\nEnforcement failed (No space left on device)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Symbolic links are followed to what they name: an entry that is a link
 // to a project, and a project whose .git is a link to another's, take turns
