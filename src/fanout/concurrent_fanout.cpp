@@ -287,6 +287,10 @@ private:
           CapturedChild(git_.program, git_.commandVector, entry.project, ChildInput::NullDevice));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
+      // A watcher that cannot take the run (no reader thread on Windows)
+      // fails its start: the child started is left without a reader, and
+      // cannot be started again.
+      watcher_.watch(*run);
       entry.run = std::move(run);
     } catch (const StartShortage&) {
       // Descriptors, processes or memory ran out: a run that ends gives
@@ -300,7 +304,6 @@ private:
     } catch (...) {
       return startFailed(entry);
     }
-    watcher_.watch(*entry.run);
     ++running_;
     return true;
   }

@@ -43,9 +43,9 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 // unless the environment sets it. Runs start in list order; entries of one
 // repository (one directory, or worktrees sharing a git directory) never
 // run at once, and take their turns in list order. A start that fails for
-// want of resources while runs go on is tried again after one has ended. Each project's block goes out as the
-// run one at a time writes it, as soon as it and every earlier run have
-// ended. On a failure nothing more starts, the started runs end, what can
+// want of resources while runs go on is tried again after one has ended.
+// Each project's block goes out as the run one at a time writes it, as soon
+// as it and every earlier run have ended, handed to the system at once. On a failure nothing more starts, the started runs end, what can
 // be written in order is, and the failure is raised naming the projects
 // whose git ran but whose block was not written. After an interrupt the
 // same, then the tool ends as interrupted. Returns 0.

@@ -16,8 +16,8 @@ namespace oxbrel {
 
 // A start that failed for want of something a child that ends gives back:
 // descriptors, processes, memory (EMFILE, ENFILE, EAGAIN, ENOMEM; on
-// Windows their equivalents, and a thread that cannot be made). Its
-// message is the failure's, as for any other start failure.
+// Windows their equivalents). Its message is the failure's, as for any
+// other start failure.
 class StartShortage : public Error {
 public:
   using Error::Error;
