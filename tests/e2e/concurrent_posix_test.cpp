@@ -54,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LostBlocks,
     ::testing::Values(
         // p0's block is past the output buffer, so writing it fails while the
-        // other three started runs still sleep; nothing more starts.
-        LostCase{"FrontBlockPastTheBuffer", "4", 6, "bytes:20000\n", "sleep:300\nbytes:20000\n",
+        // other three started runs still sleep; nothing more starts. p0
+        // waits until all four have started.
+        LostCase{"FrontBlockPastTheBuffer", "4", 6, "sleep:100\nbytes:20000\n",
+                 "sleep:300\nbytes:20000\n",
                  "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
         // Small blocks that would all fit in the buffer: each reaches the
         // output before the next is written, so the first failure is seen at
