@@ -47,7 +47,25 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 
 namespace {
 
-constexpr std::string_view PROMPT_VARIABLE = "GIT_TERMINAL_PROMPT";
+// What every git of a concurrent run gets unless the user's environment
+// says otherwise: several prompts cannot share one terminal, and the
+// children have none anyway, so whatever would ask fails at once with its
+// own message in its block.
+struct ChildDefault {
+  std::string_view name;
+  std::string_view value;
+};
+constexpr ChildDefault CHILD_DEFAULTS[] = {
+    {"GIT_TERMINAL_PROMPT", "0"},
+    // The credential manager's own prompts, on the terminal or in a window.
+    {"GCM_INTERACTIVE", "never"},
+    // An editor would wait on the null device forever: "commit" without -m,
+    // "tag -a", "merge" with an edited message fail in their block instead.
+    {"GIT_EDITOR", "false"},
+};
+// "rebase -i" and the like take GIT_EDITOR when this is not set, so a
+// user's own GIT_EDITOR keeps serving them.
+constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
 constexpr std::size_t PENDING_RUN_OVERHEAD = 4096;
 
 // How many entries may wait for their repository while later ones start.
@@ -196,9 +214,10 @@ private:
   void finish() {
     if (failure_) {
       // Every run still pending has ended; its block is lost. An entry that
-      // never started has no block to lose.
+      // never started has no block to lose; the run that failed is named
+      // already, by the failure's own further line.
       for (const PendingRun& pending : pending_)
-        if (started(pending))
+        if (started(pending) && pending.run.get() != failedRun_)
           failure_->addFollowing(pending.project);
       throw *failure_;
     }
@@ -208,9 +227,15 @@ private:
     }
   }
 
-  void fail(std::exception_ptr failure) {
-    if (!failure_)
-      failure_ = asError(failure);
+  // The first failure ends the run; project names where it happened, run
+  // (if it started) what failed.
+  void fail(std::exception_ptr failure, const std::string& project,
+            const WatchedRun* run = nullptr) {
+    if (failure_)
+      return;
+    failure_ = asError(failure);
+    failure_->addFollowing(runFailurePlace(project));
+    failedRun_ = run;
   }
 
   // Whether the entry at index must wait: a run not yet ended works in the
@@ -284,7 +309,7 @@ private:
     PendingRun& entry = pending_[index];
     try {
       auto run = std::make_unique<WatchedRun>(
-          CapturedChild(git_.program, git_.commandVector, entry.project, ChildInput::NullDevice));
+          CapturedChild(git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
       // A watcher that cannot take the run (no reader thread on Windows)
@@ -326,7 +351,9 @@ private:
         heldBytes_ += heldBy(pending);
       }
     if (run.failure)
-      fail(run.failure);
+      for (const PendingRun& pending : pending_)
+        if (pending.run.get() == &run)
+          fail(run.failure, pending.project, &run);
   }
 
   // Each block goes out as soon as it and every block before it are complete.
@@ -334,7 +361,7 @@ private:
     while (!blocksStopped_ && !pending_.empty()) {
       PendingRun& front = pending_.front();
       if (front.startFailure) {
-        fail(front.startFailure);
+        fail(front.startFailure, front.project);
         pending_.pop_front();
         stopBlocks();
         return;
@@ -353,7 +380,9 @@ private:
         // failure report names every block that did not reach the output.
         pushStandardOutput();
       } catch (...) {
-        fail(std::current_exception());
+        // A failed write is the output's, not the project's.
+        if (!failure_)
+          failure_ = asError(std::current_exception());
         stopBlocks();
         return;
       }
@@ -404,6 +433,7 @@ private:
   // already started still go out in order; only starts stop.
   bool blocksStopped_ = false;
   std::optional<Error> failure_;
+  const WatchedRun* failedRun_ = nullptr;
 };
 
 } // namespace
@@ -414,10 +444,12 @@ std::int32_t runConcurrently(const ProjectList& projects,
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return 0;
-  // Several prompts cannot share one terminal: a run that needs a password
-  // fails at once, with git's own message in its block.
-  if (!lookupEnvironmentVariable(std::string(PROMPT_VARIABLE)))
-    setEnvironmentVariable(std::string(PROMPT_VARIABLE), "0");
+  if (!lookupEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE)) &&
+      !lookupEnvironmentVariable("GIT_EDITOR"))
+    setEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE), "false");
+  for (const ChildDefault& variable : CHILD_DEFAULTS)
+    if (!lookupEnvironmentVariable(std::string(variable.name)))
+      setEnvironmentVariable(std::string(variable.name), std::string(variable.value));
   Scheduler(projects, userArguments, jobs, label).run();
   return 0;
 }

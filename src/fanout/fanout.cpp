@@ -1,6 +1,7 @@
 // The run phase: one git command in every project, one after another.
 #include "fanout/fanout.h"
 
+#include "common/error.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/process/captured_run.h"
@@ -16,7 +17,13 @@ std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::s
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
   for (const std::string& project : projects) {
-    const CapturedRun run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+    CapturedRun run;
+    try {
+      run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+    } catch (Error& error) {
+      error.addFollowing(runFailurePlace(project));
+      throw;
+    }
     writeBlock(label, project, run.status, run.output.view());
   }
   return 0;

@@ -11,4 +11,6 @@ GitCommand findGitCommand(const std::vector<std::string>& userArguments) {
   return git;
 }
 
+std::string runFailurePlace(const std::string& project) { return "While running git in " + project; }
+
 } // namespace oxbrel

@@ -22,4 +22,8 @@ struct GitCommand {
 // none. Called only once there is a project to run.
 GitCommand findGitCommand(const std::vector<std::string>& userArguments);
 
+// The further line of a failure report that names the project whose git
+// could not be started, read or waited for.
+std::string runFailurePlace(const std::string& project);
+
 } // namespace oxbrel

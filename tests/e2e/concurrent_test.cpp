@@ -202,6 +202,8 @@ TEST_F(ConcurrentTest, ProjectRemovedByAnEarlierRunEndsLikeTheRunOneAtATime) {
   EXPECT_EQ(alone.standardOutput, textMode("p0\n\np1\n\n"));
   EXPECT_NE(alone.standardError.find("Failed to spawn new process"), std::string::npos)
       << alone.standardError;
+  EXPECT_NE(alone.standardError.find(textMode("\nWhile running git in p2\n")), std::string::npos)
+      << alone.standardError;
 
   makeGitProject(dir_ / "p2");
   const ProcessResult atOnce = runWithJobs("2", {"file:steps"});

@@ -52,10 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A set-up step of the start that fails (made to by a preloaded library) is
 // a failure to spawn: nothing runs, instead of a child started without its
-// output pipe, directory or signal defaults.
+// output pipe, directory, null input, session or signal defaults. Each case
+// runs one at a time and with runs at once, where the call is made.
 struct SetUpCase {
   const char* call;
   const char* text;
+  bool madeOneAtATime = true;
 };
 
 void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.call; }
@@ -70,8 +72,15 @@ TEST_P(SpawnSetUpFailure, EndsTheRunBeforeAnyOutput) {
   // The sanitizer's runtime would refuse to come after the preloaded library.
   options_.environment["ASAN_OPTIONS"] =
       getEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0";
-  expectResult(runTool({outStep("ran\n")}), 1, "",
-               "\nFailed to spawn new process (" + std::string(GetParam().text) + ")\n");
+  for (const char* jobs : {"1", "2"}) {
+    if (std::string_view(jobs) == "1" && !GetParam().madeOneAtATime)
+      continue;
+    SCOPED_TRACE(std::string("OXBREL_JOBS=") + jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    expectResult(runTool({outStep("ran\n")}), 1, "",
+                 "\nFailed to spawn new process (" + std::string(GetParam().text) +
+                     ")\nWhile running git in a\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SetUpCase{"posix_spawnattr_setsigdefault", "Invalid argument"},
                       SetUpCase{"posix_spawnattr_setflags", "Invalid argument"},
                       SetUpCase{"posix_spawn_file_actions_adddup2", "Cannot allocate memory"},
-                      SetUpCase{"posix_spawn_file_actions_addchdir_np", "Cannot allocate memory"}),
+                      SetUpCase{"posix_spawn_file_actions_addchdir_np", "Cannot allocate memory"},
+                      // The null device as standard input: runs at once only.
+                      SetUpCase{"posix_spawn_file_actions_addopen", "Cannot allocate memory", false}),
     [](const auto& info) { return std::string(info.param.call); });
 
 } // namespace

@@ -25,7 +25,7 @@ TEST_F(ToolTest, ProjectPathTooLongForACurrentDirectoryEndsTheRun) {
   writeList("short\n" + path + "\n");
   expectResult(runTool({"cwd"}), 1, textMode(base + "\\short\n\n"),
                textMode("\nFailed to spawn new process (" + systemErrorText(ERROR_DIRECTORY) +
-                        ")\n"));
+                        ")\nWhile running git in " + path + "\n"));
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(RealGit, ProjectRemovedByAnEarlierRunEndsTheRun) {
   makeRepository("c");
   writeList("a\nb\nc\n");
   expectResult(runTool({"-c", "alias.zap=!echo zapped && touch ran && rm -rf ../b", "zap"}), 1,
-               "zapped\n\n", "\nFailed to spawn new process (No such file or directory)\n");
+               "zapped\n\n", "\nFailed to spawn new process (No such file or directory)\nWhile running git in b\n");
   EXPECT_TRUE(std::filesystem::exists(toPath(dir_ / "a/ran")));
   EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "b")));
   EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "c/ran")));

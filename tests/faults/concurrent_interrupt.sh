@@ -1,7 +1,7 @@
 # An interrupt while runs go on at once (OXBREL_JOBS): nothing more starts,
-# the started runs end (they got the interrupt too), every finished block
-# is written in list order, then the tool ends as interrupted. A second
-# interrupt ends the tool at once.
+# the started runs end (the tool passes the interrupt on to them), every
+# finished block is written in list order, then the tool ends as
+# interrupted. A second interrupt ends the tool at once.
 . "$(dirname "$0")/common.inc"
 
 fresh
@@ -9,9 +9,11 @@ for p in fast s1 s2 s3 later1 later2; do fake_project "$p"; done
 printf 'fast\ns1\ns2\ns3\nlater1\nlater2\n' >project.list
 mkdir bin "$WORK/pids"
 # In "fast" git ends at once; everywhere else it notes its pid and sleeps
-# (the pid is the stand-in's, thanks to exec).
+# (the pid is the stand-in's, thanks to exec), ignoring the interrupt when
+# IGNORE_INTERRUPT is set.
 cat >bin/git <<EOF2
 #!/bin/sh
+[ -z "\${IGNORE_INTERRUPT:-}" ] || trap '' INT
 case \$PWD in
 */fast) exec "$STAND_IN_DIR/git" cwd ;;
 *) echo \$\$ >"$WORK/pids/\$\$"; exec "$STAND_IN_DIR/git" cwd sleep:30000 ;;
@@ -53,10 +55,10 @@ $PWD/s3
 
 "
 
-# The tool alone interrupted twice: the first lets the runs go on, the
-# second ends it while they still sleep.
+# Runs that ignore the interrupt go on after the first; the second ends the
+# tool while they still sleep.
 rm -f "$WORK"/pids/*
-setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+IGNORE_INTERRUPT=1 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
 expect "second interrupt" "runs sleeping" 3 "$(await_runs 3)"
 sleep 0.2
@@ -72,6 +74,6 @@ expect "second interrupt" "ended at once" yes "$([ $(($(date +%s) - start)) -lt 
 expect_file "second interrupt" "only the block finished before" "$OUT" "$PWD/fast
 
 "
-kill -KILL "-$tool" 2>/dev/null
+for pid in $(ls "$WORK/pids"); do kill -KILL "$pid" 2>/dev/null; done
 
 finish

@@ -16,7 +16,8 @@ while IFS='|' read -r name action reason; do
   expect_file "$name" stdout "$OUT" '
 '
   expect "$name" stderr "
-Failed to spawn new process ($reason)" "$(cat "$ERR")"
+Failed to spawn new process ($reason)
+While running git in $PWD/b" "$(cat "$ERR")"
 done <<'EOF'
 second project removed during the first run|rm -rf ../b|No such file or directory
 second project replaced by a file|rm -rf ../b && echo file >../b|Not a directory
@@ -103,7 +104,8 @@ if can_switch_user; then
   expect_file "second project locked during the first run" stdout "$OUT" '
 '
   expect "second project locked during the first run" stderr "
-Failed to spawn new process (Permission denied)" "$(cat "$ERR")"
+Failed to spawn new process (Permission denied)
+While running git in $PWD/b" "$(cat "$ERR")"
   chmod 755 b
 else
   skip "permission cases" "need root and setpriv to become an unprivileged user"

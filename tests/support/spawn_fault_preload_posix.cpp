@@ -40,5 +40,9 @@ OXBREL_INTERPOSE(posix_spawnattr_setflags, EINVAL, (posix_spawnattr_t * attribut
                  (attributes, flags))
 OXBREL_INTERPOSE(posix_spawn_file_actions_adddup2, ENOMEM,
                  (posix_spawn_file_actions_t * actions, int fd, int newFd), (actions, fd, newFd))
+OXBREL_INTERPOSE(posix_spawn_file_actions_addopen, ENOMEM,
+                 (posix_spawn_file_actions_t * actions, int fd, const char* path, int flags,
+                  mode_t mode),
+                 (actions, fd, path, flags, mode))
 OXBREL_INTERPOSE(posix_spawn_file_actions_addchdir_np, ENOMEM,
                  (posix_spawn_file_actions_t * actions, const char* path), (actions, path))

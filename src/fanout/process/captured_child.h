@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,25 @@ public:
   using Error::Error;
 };
 
-// What the child reads as standard input.
-enum class ChildInput {
-  Inherited,  // the tool's own
-  NullDevice, // nothing: several children cannot share one input
+// How the child stands towards the tool's terminal.
+enum class ChildAttachment {
+  // The tool's standard input and its terminal (console): a prompt reaches
+  // the user, and so does the terminal's interrupt reach the child.
+  Inherited,
+  // The null device as standard input and no terminal at all: on POSIX a
+  // session of its own (so also a process group of its own, holding what it
+  // starts), on Windows no console of the user's. Nothing it starts can
+  // prompt on the terminal, and the terminal's signals do not reach it: the
+  // tool passes them on (signalGroup, and the watcher's handler).
+  Detached,
+};
+
+// What signalGroup asks of a child's group.
+enum class GroupSignal {
+  Interrupt, // POSIX SIGINT
+  Terminate, // POSIX SIGTERM
+  HangUp,    // POSIX SIGHUP
+  Kill,      // POSIX SIGKILL
 };
 
 class CapturedChild {
@@ -40,10 +56,11 @@ public:
   // (...)", as a StartShortage when the system ran out of something;
   // nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-                const std::string& workingDirectory, ChildInput input);
+                const std::string& workingDirectory, ChildAttachment attachment);
   CapturedChild(CapturedChild&&) noexcept;
   CapturedChild& operator=(CapturedChild&&) noexcept;
-  // Closes the pipe and the process handle; a child not waited for goes on.
+  // Closes the pipe and the process handle; a child not waited for goes on
+  // (and gets no signal passed on any more).
   ~CapturedChild();
 
   // Reads at most size (above 0) bytes of output, blocking until some
@@ -55,6 +72,24 @@ public:
   // POSIX a child killed by a signal gives minus the signal number. Raises
   // "Wait failed. (...)".
   std::int32_t wait();
+
+  // As wait, without blocking: nothing while the child still runs.
+  std::optional<std::int32_t> tryWait();
+
+  // A handle that becomes ready once the child has ended, for waiting on
+  // several children at once beside their pipes: on POSIX a process file
+  // descriptor, opened on the first call, or -1 where the system gives none
+  // (the caller then asks tryWait from time to time); on Windows the
+  // process handle.
+  std::intptr_t exitHandle();
+
+  // Sends the signal to everything in the child's group until the child has
+  // been waited for, then nothing. A Detached child's group is everything it
+  // started that did not leave it (POSIX: its process group; Windows: its
+  // job, ended as a whole whatever the signal, with the exit code an
+  // interrupt gives). An Inherited child shares the tool's group: only the
+  // child itself gets the signal.
+  void signalGroup(GroupSignal signal);
 
   // The pipe's read end as the platform knows it (a descriptor on POSIX, a
   // HANDLE on Windows), for waiting on several children's pipes at once.

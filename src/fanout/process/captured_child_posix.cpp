@@ -1,25 +1,101 @@
 // POSIX: posix_spawn of the program's full path with the argument vector
 // itself (no shell, no quoting), the working directory applied in the child.
+// A detached child leads a session of its own; the groups of those still
+// running are kept in a fixed table that a signal handler can walk.
 #include "fanout/process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "fanout/process/signal_relay_posix.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
+// Every target of this tool has it (glibc from 2.26, musl, the BSDs, macOS);
+// elsewhere a child would need a fork, setsid and exec of its own here.
+#ifndef POSIX_SPAWN_SETSID
+#error "posix_spawn cannot start a child in a session of its own here"
+#endif
+
 namespace oxbrel {
+namespace {
+
+// Far more detached children than ever run at once (the most runs at once
+// is 256); a start past it fails as for want of resources.
+constexpr std::size_t GROUP_SLOTS = 1024;
+constexpr pid_t FREE_SLOT = 0;
+constexpr pid_t RESERVED_SLOT = -1;
+
+// Lock-free, so the signal handler may read them.
+std::array<std::atomic<pid_t>, GROUP_SLOTS> detachedGroups{};
+std::atomic<int> relayed{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+int reserveGroupSlot() {
+  for (std::size_t i = 0; i < GROUP_SLOTS; ++i) {
+    pid_t expected = FREE_SLOT;
+    if (detachedGroups[i].compare_exchange_strong(expected, RESERVED_SLOT))
+      return static_cast<int>(i);
+  }
+  throw StartShortage(spawnFailure(EAGAIN).what());
+}
+
+int signalNumber(GroupSignal signal) {
+  switch (signal) {
+  case GroupSignal::Interrupt:
+    return SIGINT;
+  case GroupSignal::Terminate:
+    return SIGTERM;
+  case GroupSignal::HangUp:
+    return SIGHUP;
+  case GroupSignal::Kill:
+    break;
+  }
+  return SIGKILL;
+}
+
+} // namespace
+
+void relayToDetachedChildren(int signalNumber) noexcept {
+  int none = 0;
+  // Noted first: a child registered after this is signalled by its starter.
+  if (!relayed.compare_exchange_strong(none, signalNumber))
+    return;
+  for (const std::atomic<pid_t>& group : detachedGroups)
+    if (const pid_t leader = group.load(); leader > 0)
+      ::kill(-leader, signalNumber);
+}
 
 struct CapturedChild::Native {
   pid_t pid = -1;
   Descriptor readEnd;
+  // The child's slot in detachedGroups while it is not waited for; -1: none.
+  int groupSlot = -1;
+  Descriptor exitDescriptor;
+  bool exitDescriptorTried = false;
+  bool waited = false;
+
+  Native() = default;
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() { releaseGroup(); }
+
+  // Before the child is reaped: its process group id may be reused after.
+  void releaseGroup() {
+    if (groupSlot >= 0)
+      detachedGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
+    groupSlot = -1;
+  }
 };
 
 namespace {
@@ -47,7 +123,7 @@ void check(int code) {
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildInput input)
+                             const std::string& workingDirectory, ChildAttachment attachment)
     : native_(std::make_unique<Native>()) {
   // Close-on-exec from the start: only the child's fds 1 and 2 may keep the
   // write end open, or the read end would never see the end of data, and a
@@ -58,8 +134,12 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   native_->readEnd = Descriptor(fds[0]);
   const Descriptor writeEnd(fds[1]);
 
+  const bool detached = attachment == ChildAttachment::Detached;
+  if (detached)
+    native_->groupSlot = reserveGroupSlot();
+
   SpawnActions actions;
-  if (input == ChildInput::NullDevice)
+  if (detached)
     check(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
   check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
   check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
@@ -72,7 +152,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
-  check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF));
+  // A session of its own has no controlling terminal: whatever the child
+  // starts (ssh, an editor) finds no /dev/tty to prompt on.
+  const short flags = POSIX_SPAWN_SETSIGDEF | (detached ? POSIX_SPAWN_SETSID : 0);
+  check(posix_spawnattr_setflags(attributes.get(), flags));
 
   std::vector<char*> argv;
   for (const std::string& argument : commandVector)
@@ -83,6 +166,14 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // could find a program inside the project.
   check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
                     environ));
+  if (detached) {
+    // The child leads its group. Stored before the relayed signal is read,
+    // as the handler notes the signal before it reads the slots: a signal
+    // that came meanwhile reaches the child from one side or the other.
+    detachedGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
+    if (const int signal = relayed.load())
+      ::kill(-native_->pid, signal);
+  }
 }
 
 CapturedChild::CapturedChild(CapturedChild&&) noexcept = default;
@@ -99,12 +190,62 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
   }
 }
 
+namespace {
+
+[[noreturn]] void raiseWaitFailure(int code) {
+  throw Error("Wait failed. (" + systemErrorText(code) + ")");
+}
+
+// Whether the child has ended, leaving it unreaped; blocking or not.
+bool hasEnded(pid_t pid, bool block) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) !=
+         0)
+    if (errno != EINTR)
+      raiseWaitFailure(errno);
+  return info.si_pid != 0;
+}
+
+} // namespace
+
 std::int32_t CapturedChild::wait() {
+  if (native_->groupSlot >= 0) {
+    hasEnded(native_->pid, true);
+    native_->releaseGroup();
+  }
   int waitStatus;
   while (::waitpid(native_->pid, &waitStatus, 0) < 0)
     if (errno != EINTR)
-      throw Error("Wait failed. (" + systemErrorText(errno) + ")");
+      raiseWaitFailure(errno);
+  native_->waited = true;
   return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+}
+
+std::optional<std::int32_t> CapturedChild::tryWait() {
+  if (!hasEnded(native_->pid, false))
+    return std::nullopt;
+  return wait();
+}
+
+std::intptr_t CapturedChild::exitHandle() {
+  if (!native_->exitDescriptorTried) {
+    native_->exitDescriptorTried = true;
+    // Without one (an old kernel, a system without them, no descriptor
+    // left) the caller asks tryWait from time to time instead. It is made
+    // close-on-exec.
+#ifdef SYS_pidfd_open
+    if (const long fd = ::syscall(SYS_pidfd_open, native_->pid, 0); fd >= 0)
+      native_->exitDescriptor = Descriptor(static_cast<int>(fd));
+#endif
+  }
+  return native_->exitDescriptor.get();
+}
+
+void CapturedChild::signalGroup(GroupSignal signal) {
+  if (native_->groupSlot >= 0)
+    ::kill(-native_->pid, signalNumber(signal));
+  else if (native_->pid > 0 && !native_->waited)
+    ::kill(native_->pid, signalNumber(signal));
 }
 
 std::intptr_t CapturedChild::outputHandle() const { return native_->readEnd.get(); }

@@ -9,7 +9,7 @@ namespace oxbrel {
 CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
                         const std::string& workingDirectory, OutputLimit outputLimit) {
-  CapturedChild child(program, commandVector, workingDirectory, ChildInput::Inherited);
+  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited);
   CapturedRun run;
   collectOutput(run.output, outputLimit,
                 [&](char* destination, std::size_t size) { return child.read(destination, size); });

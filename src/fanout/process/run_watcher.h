@@ -1,6 +1,6 @@
 // Watching several started children at once: their output read as the
-// scheduler allows, each waited for at its end of data; and the interrupt
-// caught while they run.
+// scheduler allows, each waited for at its end of data, none holding up the
+// others; and the interrupt caught while they run.
 //
 // One thread, the caller's, does all of it: set a run's mode and watch() it
 // right after its start; call waitForEnded() again and again, which hands
@@ -35,12 +35,18 @@ struct WatchedRun {
   std::int32_t status = 0;
   // A read or wait failure; the child may not have been waited for then.
   std::exception_ptr failure;
+  // The watcher's own: the pipe is done, the child's exit is awaited.
+  bool outputEnded = false;
 };
 
 class RunWatcher {
 public:
-  // Catches the interrupt (unless the tool was started with it ignored)
-  // until the watcher goes away; a second interrupt ends the tool at once.
+  // Catches the interrupt until the watcher goes away (POSIX: SIGINT,
+  // SIGTERM and SIGHUP alike, each unless the tool was started with it
+  // ignored; Windows: Ctrl+C and Ctrl+Break), and passes it on at once to
+  // every Detached child running or started later (POSIX: the same signal
+  // to its group; Windows: its job ended). Interrupted system calls of the
+  // tool's own are restarted. A second interrupt ends the tool at once.
   explicit RunWatcher(std::size_t window);
   RunWatcher(const RunWatcher&) = delete;
   RunWatcher& operator=(const RunWatcher&) = delete;
@@ -66,8 +72,9 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// Ends the tool as the interrupt would have without a handler (POSIX: the
-// default action of SIGINT; Windows: the console's interrupt exit code).
+// Ends the tool as the interrupt caught would have without a handler (POSIX:
+// the default action of the signal that came, SIGINT if none did; Windows:
+// the console's interrupt exit code).
 [[noreturn]] void endAsInterrupted();
 
 } // namespace oxbrel

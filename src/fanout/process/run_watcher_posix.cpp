@@ -1,13 +1,18 @@
 // POSIX: one thread polls the running children's pipes, reads what the
-// scheduler allows, and waits for each child at its end of data. An
-// interrupt reaches the poll through a pipe of its own.
+// scheduler allows, and at a pipe's end of data waits for its child without
+// blocking: a child whose output ended but that has not exited is polled
+// through its process descriptor (or, without one, asked again shortly)
+// while the others go on. A caught signal reaches the poll through a pipe
+// of its own.
 #include "fanout/process/run_watcher.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "fanout/process/signal_relay_posix.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -16,13 +21,33 @@
 namespace oxbrel {
 namespace {
 
-volatile std::sig_atomic_t interruptSeen = 0;
-int interruptPipe = -1;
+// How often a child whose output ended is asked again whether it has
+// exited, when no process descriptor tells.
+constexpr int EXIT_RETRY_MILLISECONDS = 10;
 
-void onInterrupt(int) {
+// Handled alike: a terminal's interrupt, a service manager's or timeout's
+// termination, a closed terminal's hang-up.
+constexpr std::array<int, 3> CAUGHT_SIGNALS{SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t caughtSignal = 0;
+int wakePipe = -1;
+
+void onSignal(int signal) {
   const int saved = errno;
-  interruptSeen = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(interruptPipe, "", 1);
+  if (caughtSignal == 0) {
+    caughtSignal = signal;
+    // A second one of any of them ends the tool at once.
+    for (const int caught : CAUGHT_SIGNALS) {
+      struct sigaction current {};
+      if (::sigaction(caught, nullptr, &current) == 0 && current.sa_handler == onSignal) {
+        current.sa_handler = SIG_DFL;
+        ::sigaction(caught, &current, nullptr);
+      }
+    }
+    // The children lead sessions of their own: nothing else tells them.
+    relayToDetachedChildren(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
+  }
   errno = saved;
 }
 
@@ -31,55 +56,76 @@ void onInterrupt(int) {
 struct RunWatcher::State {
   std::size_t window = 0;
   std::vector<WatchedRun*> watched;
-  Descriptor interruptRead;
-  Descriptor interruptWrite;
-  bool handling = false;
-  // The caller learns of the interrupt once; after that only ends count.
+  Descriptor wakeRead;
+  Descriptor wakeWrite;
+  // The caller learns of the signal once; after that only ends count.
   bool interruptReported = false;
-  struct sigaction previous {};
+  // The handlers this watcher installed, and what was there before.
+  std::vector<std::pair<int, struct sigaction>> previous;
   char scratch[WATCH_READ_SIZE];
 };
 
 RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   state_->window = window;
-  // A tool started with the interrupt ignored (a background job of a shell
-  // without job control) keeps ignoring it.
-  struct sigaction current {};
-  if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-    return;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
     throw pipeFailure(errno);
-  state_->interruptRead = Descriptor(fds[0]);
-  state_->interruptWrite = Descriptor(fds[1]);
-  interruptSeen = 0;
-  interruptPipe = fds[1];
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  // The handler goes after the first interrupt: a second one ends the tool
-  // at once.
-  action.sa_flags = SA_RESETHAND;
-  if (::sigaction(SIGINT, &action, &state_->previous) != 0)
-    throw Error("Failed to catch the interrupt (" + systemErrorText(errno) + ")");
-  state_->handling = true;
+  state_->wakeRead = Descriptor(fds[0]);
+  state_->wakeWrite = Descriptor(fds[1]);
+  caughtSignal = 0;
+  wakePipe = fds[1];
+  for (const int signal : CAUGHT_SIGNALS) {
+    // A tool started with a signal ignored (the interrupt for a background
+    // job of a shell without job control, the hang-up under nohup) keeps
+    // ignoring it, and so do its children.
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : CAUGHT_SIGNALS)
+      sigaddset(&action.sa_mask, other);
+    // Restarted, a write to a slow standard output goes on where it was:
+    // the C library would otherwise report it failed and drop its buffer.
+    action.sa_flags = SA_RESTART;
+    struct sigaction before {};
+    if (::sigaction(signal, &action, &before) != 0)
+      throw Error("Failed to catch the interrupt (" + systemErrorText(errno) + ")");
+    state_->previous.emplace_back(signal, before);
+  }
 }
 
 RunWatcher::~RunWatcher() {
   // Leaving early (a failure of the tool's own): children not read to the
   // end get the end of their pipe when the runs close it, and are not killed.
-  if (state_->handling && !interruptSeen)
-    ::sigaction(SIGINT, &state_->previous, nullptr);
-  interruptPipe = -1;
+  if (caughtSignal == 0)
+    for (const auto& [signal, before] : state_->previous)
+      ::sigaction(signal, &before, nullptr);
+  wakePipe = -1;
 }
 
 void RunWatcher::watch(WatchedRun& run) { state_->watched.push_back(&run); }
 
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 
-bool RunWatcher::interrupted() const { return interruptSeen != 0; }
+bool RunWatcher::interrupted() const { return caughtSignal != 0; }
 
 namespace {
+
+// Waited for without blocking; true once the child has been (or the wait
+// failed).
+bool collectExit(WatchedRun& run) {
+  try {
+    const std::optional<std::int32_t> status = run.child.tryWait();
+    if (!status)
+      return false;
+    run.status = *status;
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+  return true;
+}
 
 // One read of a pipe that poll found ready; true at the run's end.
 bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
@@ -89,11 +135,12 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
                             return run.child.read(destination, size);
                           }) != 0)
       return false;
-    run.status = run.child.wait();
+    run.outputEnded = true;
   } catch (...) {
     run.failure = std::current_exception();
+    return true;
   }
-  return true;
+  return collectExit(run);
 }
 
 } // namespace
@@ -113,15 +160,23 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       break;
     polled.clear();
     polledRuns.clear();
+    bool retryExits = false;
     for (WatchedRun* run : state.watched) {
-      // A run at its window is left unread: its git waits on the full pipe.
-      if (run->mode != ReadMode::Window || run->output.size() < state.window) {
+      if (run->outputEnded) {
+        // Its pipe is done; only the exit is awaited.
+        const int exit = static_cast<int>(run->child.exitHandle());
+        if (exit < 0)
+          retryExits = true;
+        polled.push_back({exit, POLLIN, 0});
+        polledRuns.push_back(run);
+      } else if (run->mode != ReadMode::Window || run->output.size() < state.window) {
+        // A run at its window is left unread: its git waits on the full pipe.
         polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});
         polledRuns.push_back(run);
       }
     }
-    if (state.interruptRead.get() >= 0 && !state.interruptReported)
-      polled.push_back({state.interruptRead.get(), POLLIN, 0});
+    if (!state.interruptReported)
+      polled.push_back({state.wakeRead.get(), POLLIN, 0});
 
     int wait = -1;
     if (timeout) {
@@ -129,17 +184,25 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
           deadline - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
+    if (retryExits && (wait < 0 || wait > EXIT_RETRY_MILLISECONDS))
+      wait = EXIT_RETRY_MILLISECONDS;
+    // A negative descriptor is left out of the poll.
     const int ready = ::poll(polled.data(), polled.size(), wait);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
       throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
     }
-    if (ready == 0)
+    for (std::size_t i = 0; i < polledRuns.size(); ++i) {
+      WatchedRun& run = *polledRuns[i];
+      const bool ends = run.outputEnded
+                            ? (polled[i].fd < 0 || polled[i].revents != 0) && collectExit(run)
+                            : polled[i].revents != 0 && readReady(run, state.window, state.scratch);
+      if (ends)
+        ended.push_back(&run);
+    }
+    if (ended.empty() && timeout && std::chrono::steady_clock::now() >= deadline)
       break;
-    for (std::size_t i = 0; i < polledRuns.size(); ++i)
-      if (polled[i].revents != 0 && readReady(*polledRuns[i], state.window, state.scratch))
-        ended.push_back(polledRuns[i]);
     std::erase_if(state.watched, [&](WatchedRun* run) {
       return std::find(ended.begin(), ended.end(), run) != ended.end();
     });
@@ -148,14 +211,15 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
 }
 
 [[noreturn]] void endAsInterrupted() {
-  ::signal(SIGINT, SIG_DFL);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  ::raise(SIGINT);
+  const int signal = caughtSignal != 0 ? static_cast<int>(caughtSignal) : SIGINT;
+  ::signal(signal, SIG_DFL);
+  sigset_t caught;
+  sigemptyset(&caught);
+  sigaddset(&caught, signal);
+  ::sigprocmask(SIG_UNBLOCK, &caught, nullptr);
+  ::raise(signal);
   // Only reached if the signal could not end the tool.
-  ::_exit(128 + SIGINT);
+  ::_exit(128 + signal);
 }
 
 } // namespace oxbrel
