@@ -4,7 +4,23 @@
 
 #include "common/win32.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace oxbrel {
+namespace {
+
+// The mode to put back, also when the tool ends through exit (as
+// interrupted) without unwinding to the object that changed it.
+std::atomic<bool> restorePending{false};
+DWORD modeToRestore = 0;
+
+void restoreMode() {
+  if (restorePending.exchange(false))
+    SetConsoleMode(streamHandle(stdout), modeToRestore);
+}
+
+} // namespace
 
 bool TerminalColour::EscapeSequences::enable() {
   const HANDLE console = streamHandle(stdout);
@@ -17,13 +33,18 @@ bool TerminalColour::EscapeSequences::enable() {
     return false;
   restoreMode_ = true;
   previousMode_ = mode;
+  modeToRestore = mode;
+  static const bool registered = std::atexit(restoreMode) == 0;
+  restorePending = registered;
   return true;
 }
 
 // The console outlives the tool: the shell that started it gets its mode back.
 TerminalColour::EscapeSequences::~EscapeSequences() {
-  if (restoreMode_)
+  if (restoreMode_) {
+    restorePending = false;
     SetConsoleMode(streamHandle(stdout), previousMode_);
+  }
 }
 
 } // namespace oxbrel

@@ -1,6 +1,7 @@
 // End to end with the real git on throwaway repositories.
 #include "tool_run.h"
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -181,6 +182,47 @@ TEST_F(RealGit, ConcurrentCommitsInOneRepositoryAllSucceed) {
   expectResult(runTool({"commit", "-q", "--allow-empty", "-m", "again"}), 0, "\n\n\n\n\n");
   const ProcessResult count = git(dir_ / "a", {"rev-list", "--count", "HEAD"});
   EXPECT_EQ(count.standardOutput, "5\n");
+}
+
+// Runs at once have no terminal for an editor: unless the user names one
+// in GIT_EDITOR (or GIT_SEQUENCE_EDITOR), whatever would open one fails in
+// its block at once with git's message, even with an EDITOR that never
+// returns.
+TEST_F(RealGit, ConcurrentRunsOpenNoEditorUnlessTheUserNamesOne) {
+  makeRepository("a");
+  makeRepository("b");
+  gitOk(dir_ / "a", {"commit", "-q", "--allow-empty", "-m", "second"});
+  gitOk(dir_ / "b", {"commit", "-q", "--allow-empty", "-m", "second"});
+  writeList("a\nb\n");
+  writeFile(dir_ / "hang.sh", "#!/bin/sh\nsleep 30\n");
+  // A message for a commit; for rebase -i, every commit dropped.
+  writeFile(dir_ / "editor.sh", "#!/bin/sh\ncase $1 in\n*git-rebase-todo) sed -i 's/^pick/drop/' \"$1\" ;;\n"
+                                "*) printf 'from the editor\\n' >\"$1\" ;;\nesac\n");
+  std::filesystem::permissions(toPath(dir_ / "hang.sh"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(toPath(dir_ / "editor.sh"), std::filesystem::perms::owner_all);
+  options_.environment["OXBREL_JOBS"] = "2";
+  options_.environment["EDITOR"] = dir_ / "hang.sh";
+  options_.environment["VISUAL"] = dir_ / "hang.sh";
+  options_.environment["GIT_EDITOR"] = std::nullopt;
+  options_.environment["GIT_SEQUENCE_EDITOR"] = std::nullopt;
+
+  const std::string noEditor = "error: There was a problem with the editor 'false'.\n";
+  const std::string noMessage = "Please supply the message using either -m or -F option.\n";
+  const auto started = std::chrono::steady_clock::now();
+  expectResult(runTool({"commit", "-q", "--allow-empty"}), 0,
+               "Error in a\n" + noEditor + noMessage + "\nError in b\n" + noEditor + noMessage + "\n");
+  expectResult(runTool({"rebase", "-q", "-i", "HEAD~1"}), 0,
+               "Error in a\n" + noEditor + "\nError in b\n" + noEditor + "\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  // The user's own editor writes the message, and serves rebase -i too.
+  options_.environment["GIT_EDITOR"] = dir_ / "editor.sh";
+  expectResult(runTool({"commit", "-q", "--allow-empty"}), 0, "\n\n");
+  for (const char* project : {"a", "b"})
+    EXPECT_EQ(git(dir_ / project, {"log", "-1", "--format=%s"}).standardOutput, "from the editor\n");
+  expectResult(runTool({"rebase", "-q", "-i", "HEAD~1"}), 0, "\n\n");
+  for (const char* project : {"a", "b"})
+    EXPECT_EQ(git(dir_ / project, {"log", "-1", "--format=%s"}).standardOutput, "second\n");
 }
 
 // The first project's run removes the second project: the loop stops there

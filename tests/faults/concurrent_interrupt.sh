@@ -8,15 +8,15 @@ fresh
 for p in fast s1 s2 s3 later1 later2; do fake_project "$p"; done
 printf 'fast\ns1\ns2\ns3\nlater1\nlater2\n' >project.list
 mkdir bin "$WORK/pids"
-# In "fast" git ends at once; everywhere else it notes its pid and sleeps
-# (the pid is the stand-in's, thanks to exec), ignoring the interrupt when
-# IGNORE_INTERRUPT is set.
+# In "fast" git ends at once (after FAST_BYTES bytes when set); everywhere else it notes its pid and sleeps
+# (the pid is the stand-in's, thanks to exec) SLEEP milliseconds, ignoring
+# the interrupt when IGNORE_INTERRUPT is set.
 cat >bin/git <<EOF2
 #!/bin/sh
 [ -z "\${IGNORE_INTERRUPT:-}" ] || trap '' INT
 case \$PWD in
-*/fast) exec "$STAND_IN_DIR/git" cwd ;;
-*) echo \$\$ >"$WORK/pids/\$\$"; exec "$STAND_IN_DIR/git" cwd sleep:30000 ;;
+*/fast) exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
+*) echo \$\$ >"$WORK/pids/\$\$"; exec "$STAND_IN_DIR/git" cwd sleep:\${SLEEP:-30000} ;;
 esac
 EOF2
 chmod 755 bin/git
@@ -29,20 +29,41 @@ await_runs() {
   ls "$WORK/pids" | wc -l
 }
 
-# The whole group interrupted, as a terminal does it.
-setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
-tool=$!
-expect "group interrupt" "runs sleeping" 3 "$(await_runs 3)"
-sleep 0.2 # let them reach their sleep
-kill -INT "-$tool"
-wait "$tool"
-expect "group interrupt" "the tool's end (128 + SIGINT)" 130 $?
-if group_ends "$tool"; then ended=yes; else ended=no; kill -KILL "-$tool"; fi
-expect "group interrupt" "no process of the group left" yes "$ended"
-expect "group interrupt" "nothing more started" 3 "$(ls "$WORK/pids" | wc -l)"
-expect "group interrupt" "stderr" "" "$(cat "$ERR")"
-expect_file "group interrupt" "every started run's block, in list order" "$OUT" \
-  "$PWD/fast
+# Every noted run's process gone (up to 10 s): the signal reached it,
+# although it runs in a session of its own.
+runs_end() {
+  i=0
+  for pid in $(ls "$WORK/pids"); do
+    while kill -0 "$pid" 2>/dev/null; do
+      [ $i -lt 100 ] || { echo no; return; }
+      sleep 0.1
+      i=$((i + 1))
+    done
+  done
+  echo yes
+}
+
+# The whole group interrupted, as a terminal does it, or terminated, as
+# timeout or a service manager does it, or hung up, as a closed terminal
+# does: the same end each time, by that signal.
+for entry in INT:2 TERM:15 HUP:1; do
+  signal=${entry%:*}
+  name="group $signal"
+  rm -f "$WORK"/pids/*
+  setsid env --default-signal=$signal "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+  tool=$!
+  expect "$name" "runs sleeping" 3 "$(await_runs 3)"
+  sleep 0.2 # let them reach their sleep
+  kill -$signal "-$tool"
+  wait "$tool"
+  expect "$name" "the tool's end (128 + the signal)" $((128 + ${entry#*:})) $?
+  if group_ends "$tool"; then ended=yes; else ended=no; kill -KILL "-$tool"; fi
+  expect "$name" "no process of the group left" yes "$ended"
+  expect "$name" "the signal passed on to every run" yes "$(runs_end)"
+  expect "$name" "nothing more started" 3 "$(ls "$WORK/pids" | wc -l)"
+  expect "$name" "stderr" "" "$(cat "$ERR")"
+  expect_file "$name" "every started run's block, in list order" "$OUT" \
+    "$PWD/fast
 
 Error in s1
 $PWD/s1
@@ -52,6 +73,68 @@ $PWD/s2
 
 Error in s3
 $PWD/s3
+
+"
+done
+
+# The tool alone interrupted (the runs have no terminal to get it from):
+# the tool passes it on.
+rm -f "$WORK"/pids/*
+setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+tool=$!
+expect "tool interrupted" "runs sleeping" 3 "$(await_runs 3)"
+kill -INT "$tool"
+wait "$tool"
+expect "tool interrupted" "the tool's end (128 + SIGINT)" 130 $?
+expect "tool interrupted" "the interrupt passed on to every run" yes "$(runs_end)"
+expect "tool interrupted" "block count" 4 "$(grep -c "^$PWD/" "$OUT")"
+
+# An interrupt while the tool's write to a pipe is blocked (nobody reads it
+# for 2 s): the write goes on where it was, every started run's block
+# arrives, and the tool ends as interrupted once all is written.
+rm -f "$WORK"/pids/*
+mkfifo "$WORK/fifo"
+(sleep 2 && exec cat) <"$WORK/fifo" >"$OUT" &
+reader=$!
+FAST_BYTES=300000 OXBREL_JOBS=4 setsid env --default-signal=INT "$OXBREL" log \
+  >"$WORK/fifo" 2>"$ERR" </dev/null &
+tool=$!
+expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
+sleep 0.2
+kill -INT "$tool"
+wait "$tool"
+expect "blocked write" "the tool's end (128 + SIGINT)" 130 $?
+wait "$reader"
+expect "blocked write" "stderr" "" "$(cat "$ERR")"
+{
+  (cd fast && "$STAND_IN_DIR/git" cwd bytes:300000)
+  printf '\n'
+  for p in s1 s2 s3; do printf 'Error in %s\n%s\n\n' "$p" "$PWD/$p"; done
+} >"$WORK/expected_blocks"
+expect "blocked write" "every block arrived" same \
+  "$(cmp "$WORK/expected_blocks" "$OUT" 2>&1 && echo same)"
+
+# A tool started with the interrupt ignored (a background job of a shell
+# without job control) keeps ignoring it: every run goes on and ends well.
+rm -f "$WORK"/pids/*
+SLEEP=1500 setsid env --ignore-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+tool=$!
+expect "interrupt ignored" "runs sleeping" 3 "$(await_runs 3)"
+kill -INT "$tool"
+wait "$tool"
+expect "interrupt ignored" "status" 0 $?
+expect "interrupt ignored" "stderr" "" "$(cat "$ERR")"
+expect_file "interrupt ignored" "every block, none failed" "$OUT" "$PWD/fast
+
+$PWD/s1
+
+$PWD/s2
+
+$PWD/s3
+
+$PWD/later1
+
+$PWD/later2
 
 "
 

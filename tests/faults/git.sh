@@ -78,4 +78,47 @@ expect_file "git waits for piped stdin" stdout "$OUT" 'slow
 
 '
 
+# --- Runs at once: a git that closes its output and sleeps on (a
+# daemonising hook) holds up no other run. Beside one that sleeps 4 s after
+# closing its output, 30 runs of 0.3 s all end before it does.
+fresh
+mkdir bin sleeper
+fake_project sleeper
+{ echo sleeper; for i in $(seq 30); do fake_project "q$i"; echo "q$i"; done; } >project.list
+cat >bin/git <<EOF2
+#!/bin/sh
+case \$PWD in
+*/sleeper) echo closing; exec >/dev/null 2>&1; sleep 4; date +%s%N >"$WORK/sleeper.end" ;;
+*) sleep 0.3; echo quick; date +%s%N >>"$WORK/quick.ends" ;;
+esac
+EOF2
+chmod 755 bin/git
+rm -f "$WORK/sleeper.end" "$WORK/quick.ends"
+start=$(date +%s%N)
+OXBREL_JOBS=8 PATH="$PWD/bin:$PATH" run "$OXBREL" x
+expect "closed output, sleeping" status 0 "$status"
+expect "closed output, sleeping" stderr "" "$(cat "$ERR")"
+expect "closed output, sleeping" "blocks" "closing$(for i in $(seq 30); do printf ' quick'; done)" \
+  "$(grep -v '^$' "$OUT" | tr '\n' ' ' | sed 's/ $//')"
+last_quick=$(sort -n "$WORK/quick.ends" | tail -n 1)
+sleeper_end=$(cat "$WORK/sleeper.end")
+echo "closed output, sleeping: last quick run ended $(((last_quick - start) / 1000000)) ms after the start, the sleeper $(((sleeper_end - start) / 1000000)) ms"
+expect "closed output, sleeping" "the quick runs ended first" yes \
+  "$([ "$last_quick" -lt "$sleeper_end" ] && echo yes || echo no)"
+
+# --- Started with SIGCHLD ignored, the tool cannot learn how a git ended
+# (the system reaps it): a failed wait, reported as such with the project,
+# never a block written as a success. Both modes.
+fresh
+fake_project p
+printf 'p\n' >project.list
+for jobs in 1 2; do
+  OXBREL_JOBS=$jobs run env --ignore-signal=CHLD "$OXBREL" out:6f6b0a
+  expect "SIGCHLD ignored, OXBREL_JOBS=$jobs" status 1 "$status"
+  expect_file "SIGCHLD ignored, OXBREL_JOBS=$jobs" stdout "$OUT" ''
+  expect "SIGCHLD ignored, OXBREL_JOBS=$jobs" stderr "
+Wait failed. (No child processes)
+While running git in p" "$(cat "$ERR")"
+done
+
 finish

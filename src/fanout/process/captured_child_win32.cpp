@@ -1,16 +1,20 @@
 // Win32: CreateProcessW of the program's full path with one quoted command
 // line; both output streams of the child go to one anonymous pipe, and only
-// its standard handles are inherited.
+// its standard handles are inherited. A detached child has no console and
+// runs in a job of its own; the jobs of those still running are kept where
+// the console's interrupt handler can end them.
 #include "fanout/process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/win32.h"
 #include "fanout/process/command_line.h"
+#include "fanout/process/signal_relay.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace oxbrel {
@@ -141,16 +145,77 @@ private:
   bool usable_ = false;
 };
 
+// What ends a detached child with everything it started: its job, or its
+// process alone when the system refused it a job (a job of the tool's own
+// that allows no nesting).
+struct RelayTarget {
+  HANDLE handle;
+  bool isJob;
+
+  void end() const {
+    if (isJob)
+      TerminateJobObject(handle, STATUS_CONTROL_C_EXIT);
+    else
+      TerminateProcess(handle, STATUS_CONTROL_C_EXIT);
+  }
+  bool operator==(const RelayTarget&) const = default;
+};
+
+// The detached children not yet waited for, and whether an interrupt came.
+std::mutex relayMutex;
+std::vector<RelayTarget> relayTargets;
+bool relayedInterrupt = false;
+
 } // namespace
+
+void relayToDetachedChildren(int) noexcept {
+  std::lock_guard<std::mutex> lock(relayMutex);
+  if (relayedInterrupt)
+    return;
+  relayedInterrupt = true;
+  for (const RelayTarget& target : relayTargets)
+    target.end();
+}
 
 struct CapturedChild::Native {
   Handle process;
   Handle readEnd;
+  // A detached child's job, if the system gave it one.
+  Handle job;
+  // Listed in relayTargets (a detached child not waited for yet).
+  bool listed = false;
+  bool waited = false;
+
+  Native() = default;
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() { unlist(); }
+
+  RelayTarget target() const {
+    return job.get() != nullptr ? RelayTarget{job.get(), true} : RelayTarget{process.get(), false};
+  }
+
+  void list() {
+    std::lock_guard<std::mutex> lock(relayMutex);
+    // An interrupt that came before the child could be listed ends it here.
+    if (relayedInterrupt)
+      target().end();
+    relayTargets.push_back(target());
+    listed = true;
+  }
+
+  void unlist() {
+    if (!listed)
+      return;
+    std::lock_guard<std::mutex> lock(relayMutex);
+    std::erase(relayTargets, target());
+    listed = false;
+  }
 };
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildInput inputKind)
+                             const std::string& workingDirectory, ChildAttachment attachment)
     : native_(std::make_unique<Native>()) {
   // Past the limit the system cuts the command line (Wine) or refuses it with
   // ERROR_FILENAME_EXCED_RANGE (Windows); git must never run with part of
@@ -170,7 +235,8 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // to make inheritable then.
   Handle nullDevice;
   HANDLE input = nullptr;
-  if (inputKind == ChildInput::NullDevice) {
+  const bool detached = attachment == ChildAttachment::Detached;
+  if (detached) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     nullDevice.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -199,6 +265,11 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   startup.StartupInfo.hStdOutput = writeEnd.get();
   startup.StartupInfo.hStdError = writeEnd.get();
   DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  // No console at all, not a hidden one: git then starts ssh without one
+  // either, and ssh, finding none, fails instead of prompting. Suspended
+  // until it is in its job, so nothing it starts escapes the job.
+  if (detached)
+    flags |= DETACHED_PROCESS | CREATE_SUSPENDED;
   if (LPPROC_THREAD_ATTRIBUTE_LIST list = handleList.list()) {
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = list;
@@ -213,7 +284,20 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     raiseStartFailure(spawnFailure(code), code);
   }
   native_->process.reset(process.hProcess);
-  CloseHandle(process.hThread);
+  const Handle thread(process.hThread);
+  if (detached) {
+    native_->job.reset(CreateJobObjectW(nullptr, nullptr));
+    if (native_->job.get() != nullptr && !AssignProcessToJobObject(native_->job.get(), process.hProcess))
+      native_->job.reset();
+    try {
+      native_->list();
+    } catch (...) {
+      // Never left suspended.
+      TerminateProcess(process.hProcess, STATUS_CONTROL_C_EXIT);
+      throw;
+    }
+    ResumeThread(thread.get());
+  }
   // Leaving, the write end closes: from here only the child holds it, so the
   // read end reports the end of data once the child (and whatever it handed
   // it to) is done.
@@ -243,10 +327,31 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
 std::int32_t CapturedChild::wait() {
   if (WaitForSingleObject(native_->process.get(), INFINITE) == WAIT_FAILED)
     raiseWithSystemText("Wait failed.", GetLastError());
+  native_->unlist();
+  native_->waited = true;
   DWORD exitCode;
   if (!GetExitCodeProcess(native_->process.get(), &exitCode))
     throw Error(systemErrorText(GetLastError()));
   return static_cast<std::int32_t>(exitCode);
+}
+
+std::optional<std::int32_t> CapturedChild::tryWait() {
+  const DWORD result = WaitForSingleObject(native_->process.get(), 0);
+  if (result == WAIT_FAILED)
+    raiseWithSystemText("Wait failed.", GetLastError());
+  if (result == WAIT_TIMEOUT)
+    return std::nullopt;
+  return wait();
+}
+
+std::intptr_t CapturedChild::exitHandle() {
+  return reinterpret_cast<std::intptr_t>(native_->process.get());
+}
+
+void CapturedChild::signalGroup(GroupSignal) {
+  // Windows has no signal to pass on: the group (the job) is ended.
+  if (!native_->waited)
+    native_->target().end();
 }
 
 std::intptr_t CapturedChild::outputHandle() const {

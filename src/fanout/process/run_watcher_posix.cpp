@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "fanout/process/signal_relay_posix.h"
+#include "fanout/process/signal_relay.h"
 
 #include <algorithm>
 #include <array>

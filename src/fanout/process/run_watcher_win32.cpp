@@ -1,14 +1,20 @@
 // Win32: a reader thread per running child runs the blocking read loop and
 // waits for its process; the main thread sleeps on a condition variable, so
 // no handle-count limit of the wait functions caps the runs at once. The
-// console's interrupt comes through a control handler.
+// console's interrupt comes through a control handler, which passes it on
+// to the detached children (they have no console to get it from).
 #include "fanout/process/run_watcher.h"
 
+#include "common/error_text.h"
 #include "common/win32.h"
+#include "fanout/process/signal_relay.h"
 
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace oxbrel {
@@ -48,6 +54,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
       return FALSE;
     handlerState->interrupted = true;
   }
+  relayToDetachedChildren(SIGINT);
   handlerState->mainWake.notify_all();
   return TRUE;
 }
@@ -110,7 +117,13 @@ RunWatcher::~RunWatcher() {
 void RunWatcher::watch(WatchedRun& run) {
   State& state = *state_;
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.readers.emplace(&run, std::thread([&state, &run] { state.read(run); }));
+  try {
+    state.readers.emplace(&run, std::thread([&state, &run] { state.read(run); }));
+  } catch (const std::system_error&) {
+    // No thread to read it (no memory for its stack, as a rule): the run
+    // cannot go on, a start failure like a spawn refused for want of memory.
+    throw spawnFailure(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
@@ -151,6 +164,8 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   return ended;
 }
 
-[[noreturn]] void endAsInterrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+// Through exit, not ExitProcess: the handlers registered with atexit (the
+// console's mode put back) run first.
+[[noreturn]] void endAsInterrupted() { std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT)); }
 
 } // namespace oxbrel
