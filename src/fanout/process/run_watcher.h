@@ -55,6 +55,8 @@ public:
   ~RunWatcher();
 
   // Starts reading the run; it must outlive the watcher or be handed back.
+  // Raises "Failed to spawn new process (...)" when it cannot (Windows: no
+  // reader thread); the run is then not watched.
   void watch(WatchedRun& run);
   void setMode(WatchedRun& run, ReadMode mode);
 
