@@ -4,14 +4,21 @@
 #include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "failures/replacement_file.h"
+#include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/fanout.h"
+#include "fanout/process/interrupt_catch.h"
+#include "fanout/process/run_watcher.h"
 #include "fanout/usable_processors.h"
 #include "projects/list_source.h"
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
+#include "terminal/progress_terminal.h"
 #include "terminal/terminal_colour.h"
+
+#include <cstdio>
 
 namespace oxbrel {
 namespace {
@@ -23,22 +30,83 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
   writeError(report);
 }
 
+// On a terminal standard error, after the last block: which runs failed.
+void summariseFailures(const RunRecord& record) {
+  if (standardErrorTerminalWidth() == 0)
+    return;
+  const std::optional<std::string> summary = failureSummary(record);
+  if (!summary)
+    return;
+  // The blocks reach a screen they share first.
+  std::fflush(stdout);
+  const std::string plain = *summary + "\n";
+  if (coloursOn(true, lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE))))
+    writeStyledToTerminal("\x1b[1;31m" + *summary + "\x1b[m\n", plain);
+  else
+    writeToTerminal(plain);
+}
+
+// The runs, one at a time or several at once as the settings say.
+RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
+                    const std::vector<std::string>& userArguments, RunRecord& record,
+                    const InterruptCatch* interrupt) {
+  // git keeps its colours on a terminal, and labels show in bold there.
+  const TerminalColour colour(settings.label != LabelStyle::None);
+  const BlockLabel label{settings.label, colour.ownEscapesShown()};
+  if (settings.jobs != 1)
+    return runConcurrently(projects, userArguments,
+                           settings.jobs == 0 ? chooseJobCount(usableProcessors())
+                                              : settings.jobs,
+                           label, record);
+  return runInProjects(projects, userArguments, label, record, interrupt);
+}
+
+int run(const Settings& settings, const ProjectList& projects,
+        const std::vector<std::string>& userArguments) {
+  // Made before the first git starts: a file that cannot be written stops
+  // everything while nothing has run.
+  std::optional<ReplacementFile> failedFile;
+  if (settings.failedPath)
+    failedFile.emplace(*settings.failedPath);
+  // Run one at a time, an interrupt would end the tool with the file
+  // unwritten; caught, it lets the running git end first. Several at once
+  // catch it anyway.
+  std::optional<InterruptCatch> interrupt;
+  if (failedFile && settings.jobs == 1)
+    interrupt.emplace();
+  RunRecord record(projects);
+  RunsEnd end;
+  try {
+    end = runProjects(settings, projects, userArguments, record,
+                      interrupt ? &*interrupt : nullptr);
+  } catch (...) {
+    // The runs whose blocks were not written are left to do, too.
+    Error failure = asError(std::current_exception());
+    if (failedFile) {
+      try {
+        failedFile->replace(listText(record.leftToDo()));
+      } catch (...) {
+        failure.addFollowing(asError(std::current_exception()).what());
+      }
+    }
+    throw failure;
+  }
+  summariseFailures(record);
+  if (failedFile)
+    failedFile->replace(listText(record.leftToDo()));
+  if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
+    std::fflush(stdout);
+    endAsInterrupted();
+  }
+  return 0;
+}
+
 int validateAndRun(const std::vector<std::string>& args) {
   Settings settings;
   ProjectList projects;
   const ProblemList problems = collectProblems(args, settings, projects);
-  if (problems.empty()) {
-    // git keeps its colours on a terminal, and labels show in bold there.
-    const TerminalColour colour(settings.label != LabelStyle::None);
-    const BlockLabel label{settings.label, colour.ownEscapesShown()};
-    const std::vector<std::string> userArguments(args.begin() + 1, args.end());
-    if (settings.jobs != 1)
-      return runConcurrently(projects, userArguments,
-                             settings.jobs == 0 ? chooseJobCount(usableProcessors())
-                                                : settings.jobs,
-                             label);
-    return runInProjects(projects, userArguments, label);
-  }
+  if (problems.empty())
+    return run(settings, projects, std::vector<std::string>(args.begin() + 1, args.end()));
 
   writeLine(USAGE_TEXT);
   writeLine(PROBLEMS_HEADER);

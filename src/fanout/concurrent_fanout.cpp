@@ -74,6 +74,8 @@ constexpr std::size_t WAITING_AHEAD = 64;
 // A project from the list whose block is not written yet: started, or
 // waiting for its turn.
 struct PendingRun {
+  // Its place in the list.
+  std::size_t index;
   std::string project;
   std::optional<DirectoryIdentity> identity;
   // Of the git directory a repository's worktrees share.
@@ -83,6 +85,8 @@ struct PendingRun {
   bool ended = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
+  // Still going when the interrupt came.
+  bool interrupted = false;
 };
 
 // One status line on a terminal standard error; nothing anywhere else.
@@ -147,11 +151,11 @@ private:
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs, const BlockLabel& label)
+            unsigned jobs, const BlockLabel& label, RunRecord& record)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        watcher_(UNREAD_WINDOW) {}
+        record_(record), watcher_(UNREAD_WINDOW) {}
 
-  void run() {
+  RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
     git_ = findGitCommand(userArguments_);
     // Each turn writes the blocks now complete, starts what may start, then
@@ -159,6 +163,7 @@ public:
     // running every block is written, so the last turn was free to start
     // one: the list is done, or the run stopped.
     for (;;) {
+      noteInterrupt();
       writeEndedBlocks();
       flushOnInterrupt();
       startRuns();
@@ -171,7 +176,7 @@ public:
       waitForEnds();
     }
     progress_.erase();
-    finish();
+    return finish();
   }
 
 private:
@@ -188,6 +193,16 @@ private:
   void flushOnInterrupt() {
     if (watcher_.interrupted())
       std::fflush(stdout);
+  }
+
+  // The runs going when the interrupt came did not get to do their work.
+  void noteInterrupt() {
+    if (interruptNoted_ || !watcher_.interrupted())
+      return;
+    interruptNoted_ = true;
+    for (PendingRun& pending : pending_)
+      if (started(pending) && !pending.ended)
+        pending.interrupted = true;
   }
 
   void showProgress() {
@@ -209,9 +224,9 @@ private:
       markEnded(*ended);
   }
 
-  // The failure is raised, or the tool ends as interrupted, once every
-  // started run has ended.
-  void finish() {
+  // The failure is raised, or the interrupt told, once every started run
+  // has ended.
+  RunsEnd finish() {
     if (failure_) {
       // Every run still pending has ended; its block is lost. An entry that
       // never started has no block to lose; the run that failed is named
@@ -223,8 +238,9 @@ private:
     }
     if (watcher_.interrupted()) {
       std::fflush(stdout);
-      endAsInterrupted();
+      return RunsEnd::Interrupted;
     }
+    return RunsEnd::Completed;
   }
 
   // The first failure ends the run; project names where it happened, run
@@ -255,8 +271,9 @@ private:
     return false;
   }
 
-  static PendingRun makeEntry(const std::string& project) {
-    PendingRun entry{project, directoryIdentity(project), std::nullopt, nullptr, false, nullptr};
+  static PendingRun makeEntry(std::size_t index, const std::string& project) {
+    PendingRun entry{index,   project, directoryIdentity(project), std::nullopt, nullptr, false,
+                     nullptr, false};
     if (const std::optional<std::string> common = commonGitDirectory(project))
       entry.repository = directoryIdentity(*common);
     return entry;
@@ -293,7 +310,7 @@ private:
     // entry is exempt: the blocks held may be waiting for it.
     while (!noMoreEntries_ && next_ < projects_.size() && heldBytes_ < UNREAD_WINDOW &&
            waitingCount() < WAITING_AHEAD) {
-      pending_.push_back(makeEntry(projects_[next_]));
+      pending_.push_back(makeEntry(next_, projects_[next_]));
       ++next_;
       if (!mustWait(pending_.size() - 1))
         return start(pending_.size() - 1);
@@ -379,6 +396,7 @@ private:
         // Out of the buffer before the block counts as written, so a
         // failure report names every block that did not reach the output.
         pushStandardOutput();
+        record_.written(RunOutcome{front.index, front.run->status != 0 || front.interrupted});
       } catch (...) {
         // A failed write is the output's, not the project's.
         if (!failure_)
@@ -413,6 +431,7 @@ private:
   const std::vector<std::string>& userArguments_;
   const unsigned jobs_;
   const BlockLabel label_;
+  RunRecord& record_;
   GitCommand git_;
   // In list order: started runs, and entries waiting for their repository
   // or to be tried again. Before the watcher: the watcher goes first and
@@ -432,26 +451,25 @@ private:
   // After any other failure, and after an interrupt, the blocks of the runs
   // already started still go out in order; only starts stop.
   bool blocksStopped_ = false;
+  bool interruptNoted_ = false;
   std::optional<Error> failure_;
   const WatchedRun* failedRun_ = nullptr;
 };
 
 } // namespace
 
-std::int32_t runConcurrently(const ProjectList& projects,
-                             const std::vector<std::string>& userArguments, unsigned jobs,
-                             const BlockLabel& label) {
+RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
+                        unsigned jobs, const BlockLabel& label, RunRecord& record) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
-    return 0;
+    return RunsEnd::Completed;
   if (!lookupEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE)) &&
       !lookupEnvironmentVariable("GIT_EDITOR"))
     setEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE), "false");
   for (const ChildDefault& variable : CHILD_DEFAULTS)
     if (!lookupEnvironmentVariable(std::string(variable.name)))
       setEnvironmentVariable(std::string(variable.name), std::string(variable.value));
-  Scheduler(projects, userArguments, jobs, label).run();
-  return 0;
+  return Scheduler(projects, userArguments, jobs, label, record).run();
 }
 
 } // namespace oxbrel

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "common/types.h"
+#include "failures/run_record.h"
+#include "fanout/fanout.h"
 #include "fanout/labelled_block.h"
 
 #include <chrono>
@@ -48,9 +50,10 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 // as it and every earlier run have ended, handed to the system at once. On a failure nothing more starts, the started runs end, what can
 // be written in order is, and the failure is raised naming the projects
 // whose git ran but whose block was not written. After an interrupt the
-// same, then the tool ends as interrupted. Returns 0.
-std::int32_t runConcurrently(const ProjectList& projects,
-                             const std::vector<std::string>& userArguments, unsigned jobs,
-                             const BlockLabel& label);
+// same, then Interrupted is returned (the tool is to end as interrupted);
+// the runs still going when it came count as failed. record hears of every
+// block written.
+RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
+                        unsigned jobs, const BlockLabel& label, RunRecord& record);
 
 } // namespace oxbrel

@@ -8,15 +8,16 @@
 
 namespace oxbrel {
 
-std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                           const BlockLabel& label) {
+RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
+                      const BlockLabel& label, RunRecord& record, const InterruptCatch* interrupt) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
-    return 0;
+    return RunsEnd::Completed;
   // Looked up once, before the first project: every project runs the same
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
-  for (const std::string& project : projects) {
+  for (std::size_t index = 0; index < projects.size(); ++index) {
+    const std::string& project = projects[index];
     CapturedRun run;
     try {
       run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
@@ -24,9 +25,13 @@ std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::s
       error.addFollowing(runFailurePlace(project));
       throw;
     }
+    const bool interrupted = interrupt != nullptr && interrupt->caught();
     writeBlock(label, project, run.status, run.output.view());
+    record.written(RunOutcome{index, run.status != 0 || interrupted});
+    if (interrupted)
+      return RunsEnd::Interrupted;
   }
-  return 0;
+  return RunsEnd::Completed;
 }
 
 } // namespace oxbrel

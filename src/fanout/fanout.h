@@ -2,7 +2,9 @@
 #pragma once
 
 #include "common/types.h"
+#include "failures/run_record.h"
 #include "fanout/labelled_block.h"
+#include "fanout/process/interrupt_catch.h"
 
 #include <cstdint>
 #include <string>
@@ -10,14 +12,25 @@
 
 namespace oxbrel {
 
+// How the runs ended when the fan-out returns.
+enum class RunsEnd {
+  // Every listed run's block is written.
+  Completed,
+  // An interrupt stopped them; the tool is to end as interrupted.
+  Interrupted,
+};
+
 // Runs git with exactly userArguments in each project, in list order, and
 // writes each run's block as label says (by default its output, behind
-// "Error in <path>" when git failed). Returns
-// 0: git's own failures are reported, not fatal. Raises when git cannot be
+// "Error in <path>" when git failed), telling record of each block written.
+// git's own failures are reported, not fatal. Raises when git cannot be
 // started (naming the project in a further line) or the output cannot be
 // written; later projects then do not run.
-// With no project git is not looked for.
-std::int32_t runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                           const BlockLabel& label);
+// With interrupt, an interrupt it caught stops the runs once the running
+// git (which got it too) has ended and its block is written; that run
+// counts as failed. With no project git is not looked for.
+RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
+                      const BlockLabel& label, RunRecord& record,
+                      const InterruptCatch* interrupt = nullptr);
 
 } // namespace oxbrel

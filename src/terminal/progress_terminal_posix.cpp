@@ -29,4 +29,8 @@ bool writeToTerminal(std::string_view text) {
   return true;
 }
 
+bool writeStyledToTerminal(std::string_view styled, std::string_view) {
+  return writeToTerminal(styled);
+}
+
 } // namespace oxbrel

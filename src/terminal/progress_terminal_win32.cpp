@@ -29,4 +29,19 @@ bool writeToTerminal(std::string_view text) {
   return console != nullptr && writeConsole(console, widen(text));
 }
 
+bool writeStyledToTerminal(std::string_view styled, std::string_view plain) {
+  const HANDLE console = consoleHandle();
+  DWORD mode;
+  if (console == nullptr || !GetConsoleMode(console, &mode))
+    return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+    return writeConsole(console, widen(styled));
+  // Consoles that predate escape sequences refuse the mode.
+  if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    return writeConsole(console, widen(plain));
+  const bool written = writeConsole(console, widen(styled));
+  SetConsoleMode(console, mode);
+  return written;
+}
+
 } // namespace oxbrel

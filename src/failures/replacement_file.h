@@ -1,0 +1,54 @@
+// A file written whole or not at all: its contents go to a temporary file
+// beside it, which is then renamed over it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oxbrel {
+
+class ReplacementFile {
+public:
+  // Makes the temporary file now, so that a target that cannot be written
+  // (no such directory, no permission, a directory) fails before anything
+  // else is done. Raises "Cannot write file `<target>' (<reason>)".
+  explicit ReplacementFile(std::string target);
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // The temporary file goes unless replace() put it in the target's place.
+  ~ReplacementFile();
+
+  // Writes the contents to the temporary file, closes it and renames it over
+  // the target. Raises as the constructor does; the target is then as it was.
+  void replace(std::string_view contents);
+
+private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  [[noreturn]] void fail(const std::string& reason) const;
+
+  std::string target_;
+  std::string temporary_;
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+// Platform part, for replacement_file.cpp.
+// Creates a file that does not exist yet, for writing raw bytes, not
+// inherited by children; null with errno set on failure (EEXIST when it
+// exists).
+std::FILE* createNewFile(const std::string& path);
+// Whether the path names an existing directory.
+bool namesDirectory(const std::string& path);
+// Renames from over to, replacing it; the system's reason when it fails.
+std::optional<std::string> renameOver(const std::string& from, const std::string& to);
+// Removes the file, as far as it can.
+void removeFile(const std::string& path);
+// This process's id, to tell its temporary files from another's.
+unsigned long currentProcessId();
+
+} // namespace oxbrel

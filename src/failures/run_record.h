@@ -1,0 +1,58 @@
+// Which listed runs failed, kept while the runs go on, and the two reports
+// made of it: the list of what is left to do, and the summary line.
+#pragma once
+
+#include "common/types.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oxbrel {
+
+// How many failed entries the summary names before ", and K more".
+inline constexpr std::size_t SUMMARY_NAMED_LIMIT = 10;
+
+// How one listed run ended, as failures are counted: a plain value the
+// fan-out makes from the run's result when it writes the run's block.
+struct RunOutcome {
+  // The run's place in the list.
+  std::size_t index = 0;
+  // git exited with a status other than 0, or the run did not get to do its
+  // work (it was interrupted).
+  bool failed = false;
+};
+
+// One entry per listed run: not written yet, or written and failed or not.
+// A run whose block is never written (the tool failed or was interrupted
+// first) counts as left to do.
+class RunRecord {
+public:
+  explicit RunRecord(const ProjectList& projects);
+
+  // The run's block was written.
+  void written(const RunOutcome& outcome);
+
+  // In list order, one per run (an entry listed twice can be here twice):
+  // the entries of runs that failed or whose block was not written.
+  std::vector<std::string> leftToDo() const;
+  // In list order: the entries of the written runs that failed.
+  std::vector<std::string> failedRuns() const;
+  std::size_t listed() const { return projects_.size(); }
+
+private:
+  enum class State : unsigned char { NotWritten, Succeeded, Failed };
+
+  const ProjectList& projects_;
+  std::vector<State> states_;
+};
+
+// The entries, each ended by LF: the project list format.
+std::string listText(const std::vector<std::string>& entries);
+
+// "2 of 30 runs failed: beta, gamma", naming at most SUMMARY_NAMED_LIMIT
+// entries and then ", and K more"; nothing when no written run failed.
+std::optional<std::string> failureSummary(const RunRecord& record);
+
+} // namespace oxbrel
