@@ -117,6 +117,21 @@ TEST_P(FailedList, UnwritablePathStopsEverything) {
   EXPECT_EQ(names(), expectedNames({"meeting"}));
 }
 
+// A failure of the tool ends the run early: every run whose block was not
+// written is left to do, the one being written included.
+TEST_P(FailedList, HoldsTheRunsNotWrittenAfterAFailureOfTheTool) {
+  writeList("a\nb\nc\n");
+  // More than the output buffer: its writing fails at once.
+  writeFile(dir_ / "a/steps", "bytes:20000\n");
+  options_.standardOutputPath = hostPath("/dev/full");
+  const ProcessResult result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.standardError.starts_with(textMode("\nEnforcement failed (")))
+      << result.standardError;
+  EXPECT_EQ(readFile(dir_ / "failed"), "a\nb\nc\n");
+  EXPECT_EQ(names(), expectedNames({"failed"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FailedList, ::testing::Values(JobsSetting{}, JobsSetting{"4"}),
                          [](const auto& info) { return info.param ? "Jobs" + *info.param
                                                                   : std::string("JobsUnset"); });

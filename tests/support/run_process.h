@@ -23,9 +23,9 @@ struct ProcessOptions {
   // Standard output written to this file (such as /dev/full) instead of
   // being captured; the result's standardOutput then stays empty.
   std::string standardOutputPath;
-  // The child's standard output on a terminal, whose text the result's
-  // terminal and terminalChunks hold. POSIX: a pseudo-terminal in raw mode
-  // (no newline translation), standard error too when asked. Windows: a
+  // The child's standard output, standard error or both on a terminal,
+  // whose text the result's terminal and terminalChunks hold. POSIX: a
+  // pseudo-terminal in raw mode (no newline translation). Windows: a
   // fresh screen buffer of a console without a window (so it works where no
   // display is, as under Wine), its text read from the screen: each row
   // without its trailing blanks, rows ended by "\n" up to the cursor's row;

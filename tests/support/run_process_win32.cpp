@@ -204,11 +204,12 @@ void watchConsole(const Console& console, HANDLE process, ProcessResult& result,
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty())
     throw std::runtime_error("runProcess: empty argument vector");
-  if (options.standardErrorTerminal || options.terminalHangUpAfter)
-    throw std::runtime_error("runProcess: no pseudo-terminal on Windows");
+  if (options.terminalHangUpAfter)
+    throw std::runtime_error("runProcess: no terminal hang-up on Windows");
   std::optional<Console> console;
   Handle consoleInput;
-  if (options.standardOutputTerminal || options.standardOutputConsoleInput)
+  const bool onConsole = options.standardOutputTerminal || options.standardErrorTerminal;
+  if (onConsole || options.standardOutputConsoleInput)
     console.emplace();
   if (options.standardOutputConsoleInput)
     consoleInput = console->input();
@@ -231,7 +232,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     startup.hStdOutput = console->screen();
   if (options.standardOutputConsoleInput)
     startup.hStdOutput = consoleInput.get();
-  startup.hStdError = err.get();
+  startup.hStdError = options.standardErrorTerminal ? console->screen() : err.get();
 
   std::wstring commandLine = widen(buildCommandLine(argv));
   std::wstring environment = environmentBlock(options);
@@ -246,7 +247,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   CloseHandle(process.hThread);
 
   ProcessResult result;
-  if (options.standardOutputTerminal)
+  if (onConsole)
     watchConsole(*console, processHandle.get(), result, start);
   else if (WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED)
     fail("WaitForSingleObject");
