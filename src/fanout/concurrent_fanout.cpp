@@ -12,6 +12,7 @@
 #include "fanout/git_directory.h"
 #include "fanout/process/run_watcher.h"
 #include "terminal/progress_terminal.h"
+#include "terminal/screen_columns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,17 +33,7 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
   text += std::to_string(total);
   text += "] waiting for ";
   text += project;
-  const std::size_t columns = width > 1 ? width - 1 : 0;
-  std::size_t counted = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // A UTF-8 continuation byte belongs to the character before it.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      continue;
-    if (counted == columns)
-      return text.substr(0, i);
-    ++counted;
-  }
-  return text;
+  return std::string(leadingColumns(text, width > 1 ? width - 1 : 0));
 }
 
 namespace {
@@ -92,7 +83,15 @@ struct PendingRun {
 // One status line on a terminal standard error; nothing anywhere else.
 class ProgressLine {
 public:
-  ProgressLine() : width_(standardErrorTerminalWidth()) {}
+  explicit ProgressLine(RunWatcher& watcher)
+      : watcher_(watcher), width_(standardErrorTerminalWidth()) {
+    if (active())
+      changes_.emplace();
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  // Whatever way the run ends, the line does not stay behind.
+  ~ProgressLine() { erase(); }
 
   bool active() const { return width_ > 0; }
 
@@ -101,50 +100,83 @@ public:
     return active() && std::chrono::steady_clock::now() - drawn_ >= PROGRESS_INTERVAL;
   }
 
-  // Draws the text when it is due and not already shown.
-  void show(const std::string& text) {
-    if (!due() || text == shown_)
+  // Draws the line when it is due and differs from what the screen shows.
+  void show(std::size_t finished, std::size_t total, std::string_view project) {
+    if (!due())
+      return;
+    const TerminalChange change = changes_->take();
+    // Stopped and continued: the shell wrote over the line meanwhile.
+    if (change == TerminalChange::Continued)
+      forget();
+    if (!terminalInForeground())
+      return;
+    const std::size_t width = standardErrorTerminalWidth();
+    const std::string text = progressText(finished, total, project, width);
+    if (text == shown_ && change == TerminalChange::None)
       return;
     std::string line(1, '\r');
     line += text;
-    if (columns(text) < columns(shown_)) {
-      line.append(columns(shown_) - columns(text), ' ');
+    const std::size_t columns = screenColumns(text);
+    // A terminal narrowed under the line keeps its first width columns of
+    // it; filling the last one wraps only at the next character, and "\r"
+    // comes first.
+    const std::size_t stale =
+        std::min(shownColumns_, change == TerminalChange::Resized ? width : usable(width));
+    if (columns < stale) {
+      line.append(stale - columns, ' ');
       line += '\r';
       line += text;
     }
-    put(line, text);
+    put(line, text, columns, width);
     drawn_ = std::chrono::steady_clock::now();
   }
 
   void erase() {
-    if (!shown_.empty()) {
-      std::string line(1, '\r');
-      line.append(columns(shown_), ' ');
-      line += '\r';
-      put(line, "");
-    }
+    if (shown_.empty())
+      return;
+    // A background job leaves the screen alone; what it showed is gone by
+    // the time it is in front again.
+    if (terminalInForeground())
+      put(eraseBytes(standardErrorTerminalWidth()), "", 0, 0);
+    forget();
   }
 
 private:
-  // A UTF-8 sequence counted as one column.
-  static std::size_t columns(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+  // A line of more columns than the width less one would wrap.
+  static std::size_t usable(std::size_t width) { return width > 1 ? width - 1 : 0; }
+
+  std::string eraseBytes(std::size_t width) const {
+    std::string bytes(1, '\r');
+    bytes.append(std::min(shownColumns_, usable(width)), ' ');
+    bytes += '\r';
+    return bytes;
   }
 
-  void put(const std::string& bytes, const std::string& text) {
+  void forget() {
+    shown_.clear();
+    shownColumns_ = 0;
+    watcher_.setLastWords("");
+  }
+
+  void put(const std::string& bytes, const std::string& text, std::size_t columns,
+           std::size_t width) {
     if (writeToTerminal(bytes)) {
       shown_ = text;
+      shownColumns_ = columns;
+      // A second interrupt ends the tool at once: the line goes with it.
+      watcher_.setLastWords(text.empty() ? std::string() : eraseBytes(width));
     } else {
       // A terminal gone away takes nothing more; the runs go on.
       width_ = 0;
-      shown_.clear();
+      forget();
     }
   }
 
+  RunWatcher& watcher_;
   std::size_t width_;
+  std::optional<TerminalChanges> changes_;
   std::string shown_;
+  std::size_t shownColumns_ = 0;
   std::chrono::steady_clock::time_point drawn_{};
 };
 
@@ -153,7 +185,7 @@ public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, RunRecord& record)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), watcher_(UNREAD_WINDOW) {}
+        record_(record), watcher_(UNREAD_WINDOW), progress_(watcher_) {}
 
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
@@ -207,8 +239,7 @@ private:
 
   void showProgress() {
     if (progress_.due() && !pending_.empty())
-      progress_.show(progressText(finished_, projects_.size(), pending_.front().project,
-                                  standardErrorTerminalWidth()));
+      progress_.show(finished_, projects_.size(), pending_.front().project);
   }
 
   // Until some run ends or, on a terminal, the next redraw is due.

@@ -36,7 +36,8 @@ inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 unsigned chooseJobCount(unsigned processors);
 
 // The progress line: "[finished/total] waiting for <project>", cut to fit in
-// width - 1 columns (counting a UTF-8 sequence as one) so it never wraps.
+// width - 1 screen columns (a wide character takes two, a combining mark
+// none) so it never wraps.
 std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
                          std::size_t width);
 

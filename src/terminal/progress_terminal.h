@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace oxbrel {
@@ -19,5 +20,34 @@ bool writeToTerminal(std::string_view text);
 // as styles (a Windows console is asked to for the write, and put back),
 // else plain; false when it could not write.
 bool writeStyledToTerminal(std::string_view styled, std::string_view plain);
+
+// Whether the tool is in the foreground of that terminal: a background job
+// must not draw over the shell and what runs in front.
+bool terminalInForeground();
+
+// What happened to the terminal since it was last asked.
+enum class TerminalChange {
+  None,
+  Resized,   // its width may differ now
+  Continued, // the tool was stopped and goes on: the screen is not as left
+};
+
+// Notices resizes and continuations (POSIX: SIGWINCH and SIGCONT) while it
+// lives; on Windows it notices nothing, the width being read at each draw.
+class TerminalChanges {
+public:
+  TerminalChanges();
+  TerminalChanges(const TerminalChanges&) = delete;
+  TerminalChanges& operator=(const TerminalChanges&) = delete;
+  ~TerminalChanges();
+
+  // The weightier change since the last call (a continuation over a resize).
+  TerminalChange take();
+
+  struct State;
+
+private:
+  std::unique_ptr<State> state_;
+};
 
 } // namespace oxbrel

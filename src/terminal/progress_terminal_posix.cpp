@@ -2,10 +2,20 @@
 #include "terminal/progress_terminal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace oxbrel {
+namespace {
+
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
+
+void onResize(int) { resized = 1; }
+void onContinue(int) { continued = 1; }
+
+} // namespace
 
 std::size_t standardErrorTerminalWidth() {
   if (::isatty(STDERR_FILENO) != 1)
@@ -31,6 +41,47 @@ bool writeToTerminal(std::string_view text) {
 
 bool writeStyledToTerminal(std::string_view styled, std::string_view) {
   return writeToTerminal(styled);
+}
+
+bool terminalInForeground() {
+  const pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
+  return foreground == -1 || foreground == ::getpgrp();
+}
+
+struct TerminalChanges::State {
+  struct sigaction previousResize {};
+  struct sigaction previousContinue {};
+};
+
+TerminalChanges::TerminalChanges() : state_(std::make_unique<State>()) {
+  resized = 0;
+  continued = 0;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // Blocking calls go on: the change is looked at when the line is next due.
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = onResize;
+  ::sigaction(SIGWINCH, &action, &state_->previousResize);
+  action.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &action, &state_->previousContinue);
+}
+
+TerminalChanges::~TerminalChanges() {
+  ::sigaction(SIGWINCH, &state_->previousResize, nullptr);
+  ::sigaction(SIGCONT, &state_->previousContinue, nullptr);
+}
+
+TerminalChange TerminalChanges::take() {
+  TerminalChange change = TerminalChange::None;
+  if (resized) {
+    resized = 0;
+    change = TerminalChange::Resized;
+  }
+  if (continued) {
+    continued = 0;
+    change = TerminalChange::Continued;
+  }
+  return change;
 }
 
 } // namespace oxbrel

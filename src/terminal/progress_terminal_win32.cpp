@@ -44,4 +44,13 @@ bool writeStyledToTerminal(std::string_view styled, std::string_view plain) {
   return written;
 }
 
+bool terminalInForeground() { return true; }
+
+struct TerminalChanges::State {};
+
+TerminalChanges::TerminalChanges() = default;
+TerminalChanges::~TerminalChanges() = default;
+
+TerminalChange TerminalChanges::take() { return TerminalChange::None; }
+
 } // namespace oxbrel

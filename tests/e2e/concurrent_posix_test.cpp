@@ -2,9 +2,14 @@
 // what a terminal sees of them.
 #include "tool_run.h"
 
+#include "common/utf.h"
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sched.h>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace oxbrel::test {
 namespace {
@@ -133,25 +138,75 @@ TEST_F(ConcurrentPosix, ChosenCountIsTheProcessorsTheToolMayRunOn) {
   EXPECT_EQ(most, 2u) << result.standardOutput;
 }
 
-// What a terminal shows in the end: each "\r" goes back to the line's start
-// and later characters overwrite earlier ones.
-std::vector<std::string> screenLines(std::string_view bytes) {
-  std::vector<std::string> lines(1);
-  std::size_t column = 0;
-  for (const char c : bytes) {
-    if (c == '\r') {
+// The columns a character takes on the terminal modelled below: the wide
+// ranges these tests use (CJK, Hangul, fullwidth forms) two, combining
+// diacritics none, everything else one.
+std::size_t modelColumns(char32_t c) {
+  if (c >= 0x0300 && c <= 0x036F)
+    return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFF00 && c <= 0xFF60);
+  return wide ? 2 : 1;
+}
+
+// What a terminal of the given width that does not reflow shows in the end:
+// "\r" goes back to the row's start and "\n" to the next row's; a character
+// that does not fit in what is left of the row goes to the next one (the
+// cursor stays on the last column until then); later characters overwrite
+// earlier ones. Each row is its cells' text. Given the lines of an earlier
+// call, it goes on from them with the cursor at the end of the last one,
+// each cut to the width, as on a terminal narrowed in between.
+std::vector<std::string> screenLines(std::string_view bytes, std::size_t width = 80,
+                                     const std::vector<std::string>& before = {}) {
+  // A cell holds its character, or nothing when a wide one to its left
+  // covers it.
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : before) {
+    rows.emplace_back();
+    for (const char c : line.substr(0, width))
+      rows.back().emplace_back(1, c);
+  }
+  if (rows.empty())
+    rows.emplace_back();
+  std::size_t row = rows.size() - 1;
+  std::size_t column = std::min(rows.back().size(), width - 1);
+  while (!bytes.empty()) {
+    const Decoded decoded = decodeUtf8(bytes);
+    const std::string_view character = bytes.substr(0, decoded.length);
+    bytes.remove_prefix(decoded.length);
+    const char32_t c = decoded.status == DecodeStatus::Ok ? decoded.codePoint : 0xFFFD;
+    if (c == '\r' || c == '\n') {
       column = 0;
-    } else if (c == '\n') {
-      lines.emplace_back();
-      column = 0;
-    } else {
-      std::string& line = lines.back();
-      if (column < line.size())
-        line[column] = c;
-      else
-        line += c;
-      ++column;
+      if (c == '\n' && ++row == rows.size())
+        rows.emplace_back();
+      continue;
     }
+    const std::size_t columns = modelColumns(c);
+    if (column + columns > width) {
+      column = 0;
+      if (++row == rows.size())
+        rows.emplace_back();
+    }
+    std::vector<std::string>& cells = rows[row];
+    if (columns == 0) {
+      if (column > 0)
+        cells[column - 1] += character;
+      continue;
+    }
+    if (cells.size() < column + columns)
+      cells.resize(column + columns, " ");
+    cells[column] = std::string(character);
+    if (columns == 2)
+      cells[column + 1].clear();
+    column += columns;
+  }
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& cells : rows) {
+    std::string line;
+    for (const std::string& cell : cells)
+      line += cell;
+    lines.push_back(line);
   }
   return lines;
 }
@@ -190,6 +245,129 @@ TEST_F(ConcurrentPosix, TerminalHoldsOnlyTheBlocksAfterwards) {
     line = withoutTrailingSpaces(line);
   EXPECT_EQ(lines, expected) << result.terminal;
   EXPECT_NE(result.terminal.find("waiting for"), std::string::npos);
+}
+
+// Names of wide characters (two columns each) and one with a combining
+// accent, on a terminal narrower than the status line: counted by code
+// points it would wrap, and its erasing would leave the row above behind.
+TEST_F(ConcurrentPosix, WideNamesOnANarrowTerminalLeaveOnlyTheBlocks) {
+  const std::vector<std::string> names = {
+      "\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93\xe6\x9c\x8d\xe5\x8a\xa1\xe5\x99\xa8\xe4\xb8\x80\xe5\x8f\xb7",
+      "\xed\x94\x84\xeb\xa1\x9c\xec\xa0\x9d\xed\x8a\xb8\xec\x9d\x98\xec\xa0\x80\xec\x9e\xa5\xec\x86\x8c",
+      "cafe\xcc\x81-cafe\xcc\x81-cafe\xcc\x81-cafe\xcc\x81"};
+  std::string list;
+  for (const std::string& name : names) {
+    makeGitProject(dir_ / name);
+    list += name + "\n";
+  }
+  writeList(list);
+  options_.environment["OXBREL_JOBS"] = "2";
+  options_.standardOutputTerminal = true;
+  options_.standardErrorTerminal = true;
+  options_.terminalColumns = 30;
+  const ProcessResult result = runTool({"sleep:300", outStep("done")});
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> lines = screenLines(result.terminal, 30);
+  for (std::string& line : lines)
+    line = withoutTrailingSpaces(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"done", "done", "done", ""})) << visible(result.terminal);
+  EXPECT_NE(result.terminal.find("waiting for \xe6\x95\xb0"), std::string::npos);
+}
+
+// The terminal narrowed while the line shows: it is drawn again within the
+// new width, its stale end cleared without wrapping, and erased at the end.
+TEST_F(ConcurrentPosix, NarrowedTerminalGetsTheLineWithinItsNewWidth) {
+  makeGitProject(dir_ / "a-project-with-a-rather-long-name");
+  writeList("a-project-with-a-rather-long-name\n");
+  options_.environment["OXBREL_JOBS"] = "2";
+  options_.standardErrorTerminal = true;
+  options_.terminalColumns = 60;
+  options_.terminalEvents = {{1, 150, 20, SIGWINCH}};
+  const ProcessResult result = runTool({"sleep:800", outStep("done")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardOutput, "done\n");
+  // Nothing but the first line is written before the resize.
+  const std::string& first = result.terminalChunks.front().bytes;
+  ASSERT_NE(first.find("waiting for a-project"), std::string::npos) << visible(first);
+  std::vector<std::string> lines = screenLines(first, 60);
+  lines = screenLines(result.terminal.substr(first.size()), 20, lines);
+  for (std::string& line : lines)
+    line = withoutTrailingSpaces(line);
+  EXPECT_EQ(lines, std::vector<std::string>{""}) << visible(result.terminal);
+  EXPECT_NE(result.terminal.find("\r[0/1] waiting for a ", first.size()), std::string::npos)
+      << visible(result.terminal);
+}
+
+// Stopped and continued (Ctrl+Z, then fg): the shell wrote meanwhile, so the
+// unchanged line is drawn again.
+TEST_F(ConcurrentPosix, LineIsDrawnAgainAfterAStop) {
+  makeProjects(1);
+  options_.standardErrorTerminal = true;
+  options_.terminalEvents = {{1, 300, 0, SIGSTOP}, {1, 200, 0, SIGCONT}};
+  const ProcessResult result = runTool({"sleep:1200", outStep("done")});
+  EXPECT_EQ(result.status, 0);
+  std::size_t draws = 0;
+  for (std::size_t at = 0; (at = result.terminal.find("waiting for p0", at)) != std::string::npos;
+       ++at)
+    ++draws;
+  EXPECT_GE(draws, 2u) << visible(result.terminal);
+}
+
+// The second Ctrl+C ends the tool at once, and the line goes with it.
+TEST_F(ConcurrentPosix, SecondInterruptErasesTheLine) {
+  makeProjects(1);
+  options_.standardErrorTerminal = true;
+  options_.terminalEvents = {{1, 100, 0, SIGINT}, {1, 200, 0, SIGINT}};
+  // The run goes on after the interrupts, so only the second one ends the
+  // tool.
+  const ProcessResult result = runTool({"ignore:" + std::to_string(SIGINT), "sleep:1500"});
+  EXPECT_EQ(result.status, -SIGINT);
+  EXPECT_NE(result.terminal.find("waiting for p0"), std::string::npos);
+  for (const std::string& line : screenLines(result.terminal))
+    EXPECT_EQ(withoutTrailingSpaces(line), "") << visible(result.terminal);
+}
+
+// Many quick runs redraw the line at most once per interval, not per run.
+TEST_F(ConcurrentPosix, RedrawsComeAtMostOncePerInterval) {
+  makeProjects(200);
+  options_.environment["OXBREL_JOBS"] = "8";
+  options_.standardErrorTerminal = true;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult result = runTool({"sleep:5"});
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, 0);
+  std::size_t draws = 0;
+  for (std::size_t at = 0; (at = result.terminal.find("waiting for", at)) != std::string::npos;
+       ++at)
+    ++draws;
+  EXPECT_LE(static_cast<double>(draws), 2 + wall.count() / 0.1)
+      << draws << " draws in " << wall.count() << " s";
+}
+
+// The processor time of the tool and its children: what a wait costs.
+double childrenProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// While a run sleeps the tool sleeps too, with or without the status line
+// (which wakes it each interval): a poll that never waits would take about
+// as much processor time as the wall clock.
+TEST_F(ConcurrentPosix, WaitingTakesLittleProcessorTime) {
+  makeProjects(2);
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    options_.standardErrorTerminal = terminal;
+    const double before = childrenProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = runTool({"sleep:1500"});
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    const double used = childrenProcessorSeconds() - before;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(used, 0.1 * wall.count()) << used << " s of processor time in " << wall.count() << " s";
+  }
 }
 
 // A block goes out when its run and the earlier ones have ended, not later.

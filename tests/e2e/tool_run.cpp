@@ -4,10 +4,7 @@
 #include <algorithm>
 
 namespace oxbrel::test {
-namespace {
 
-// Bytes made readable in a failure message: every byte outside printable
-// ASCII as \xNN, so CR, NUL and friends show up.
 std::string visible(std::string_view bytes) {
   std::string text;
   for (const unsigned char c : bytes) {
@@ -24,8 +21,6 @@ std::string visible(std::string_view bytes) {
   }
   return text;
 }
-
-} // namespace
 
 ToolTest::ToolTest() : home_(dir_ / "home") {
   makeDirectory(home_);

@@ -38,6 +38,10 @@ protected:
   ProcessOptions options_;
 };
 
+// Bytes made readable in a failure message: every byte outside printable
+// ASCII as \xNN, so CR, NUL and friends show up.
+std::string visible(std::string_view bytes);
+
 // Checks all three results at once, so a failure shows everything.
 void expectResult(const ProcessResult& result, long long status, std::string_view standardOutput,
                   std::string_view standardError = "");

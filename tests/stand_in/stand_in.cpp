@@ -29,6 +29,7 @@
 //                   "cannot lock PATH" on stderr and exits 1
 //   unlock:PATH     removes that directory again
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
+//   ignore:N        (POSIX) ignores signal N from then on
 //   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
 //                   or "not written\n" to stdout
 // Anything else: a message on stderr and exit code 100.

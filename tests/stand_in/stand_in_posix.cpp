@@ -128,6 +128,8 @@ bool runPlatformStep(std::string_view name, std::string_view value) {
     writeLines(ignoredSignals());
   else if (name == "kill" && isNumber(value))
     ::raise(std::stoi(std::string(value)));
+  else if (name == "ignore" && isNumber(value))
+    ::signal(std::stoi(std::string(value)), SIG_IGN);
   else
     return false;
   return true;

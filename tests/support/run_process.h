@@ -36,6 +36,20 @@ struct ProcessOptions {
   // read, so the child's later writes to it fail (EIO), as when a terminal
   // goes away.
   std::optional<std::size_t> terminalHangUpAfter;
+  // POSIX only: the terminal's width in columns (0: the system's default,
+  // which the tool takes as 80).
+  std::size_t terminalColumns = 0;
+  // POSIX only: what happens to the terminal once so many bytes were read
+  // from it, each after its delay, in order: a new width, then a signal to
+  // the child (SIGWINCH after a resize, as the kernel sends it to the
+  // foreground of a controlling terminal).
+  struct TerminalEvent {
+    std::size_t afterBytes = 0;
+    int delayMilliseconds = 0;
+    std::size_t columns = 0; // 0: unchanged
+    int signal = 0;          // 0: none
+  };
+  std::vector<TerminalEvent> terminalEvents;
   // Windows only: the console's input handle as standard output, a console
   // handle on which every write fails.
   bool standardOutputConsoleInput = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
+#include <thread>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +84,14 @@ struct PseudoTerminal {
 
 // A raw pseudo-terminal: the child sees a terminal (isatty is true) and its
 // bytes reach the master side unchanged.
+void setColumns(int terminal, std::size_t columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(terminal, TIOCSWINSZ, &size) != 0)
+    fail("TIOCSWINSZ", errno);
+}
+
 PseudoTerminal openPseudoTerminal() {
   PseudoTerminal terminal;
   terminal.master = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -104,11 +115,22 @@ PseudoTerminal openPseudoTerminal() {
 }
 
 // Reads the master side until every slave descriptor is closed (EIO), or
-// until the hang-up point, where the master is closed.
-void readTerminal(Descriptor& master, const ProcessOptions& options, ProcessResult& result,
-                  std::chrono::steady_clock::time_point start) {
+// until the hang-up point, where the master is closed; the terminal events
+// come as their byte counts are reached.
+void readTerminal(Descriptor& master, pid_t child, const ProcessOptions& options,
+                  ProcessResult& result, std::chrono::steady_clock::time_point start) {
   char buffer[65536];
+  std::size_t nextEvent = 0;
   for (;;) {
+    while (nextEvent < options.terminalEvents.size() &&
+           result.terminal.size() >= options.terminalEvents[nextEvent].afterBytes) {
+      const ProcessOptions::TerminalEvent& event = options.terminalEvents[nextEvent++];
+      std::this_thread::sleep_for(std::chrono::milliseconds(event.delayMilliseconds));
+      if (event.columns != 0)
+        setColumns(master.get(), event.columns);
+      if (event.signal != 0)
+        ::kill(child, event.signal);
+    }
     std::size_t room = sizeof buffer;
     if (options.terminalHangUpAfter)
       room = std::min(room, *options.terminalHangUpAfter - result.terminal.size());
@@ -143,8 +165,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   const bool onTerminal = options.standardOutputTerminal || options.standardErrorTerminal;
   PseudoTerminal terminal;
-  if (onTerminal)
+  if (onTerminal) {
     terminal = openPseudoTerminal();
+    if (options.terminalColumns != 0)
+      setColumns(terminal.master.get(), options.terminalColumns);
+  }
   if (options.standardOutputTerminal)
     posix_spawn_file_actions_adddup2(actions.get(), terminal.slave.get(), STDOUT_FILENO);
   else if (options.standardOutputPath.empty())
@@ -171,7 +196,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   ProcessResult result;
   if (onTerminal) {
     terminal.slave.reset();
-    readTerminal(terminal.master, options, result, start);
+    readTerminal(terminal.master, pid, options, result, start);
   }
 
   int waitStatus;

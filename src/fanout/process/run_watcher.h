@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace oxbrel {
@@ -38,6 +39,8 @@ struct WatchedRun {
   // The watcher's own: the pipe is done, the child's exit is awaited.
   bool outputEnded = false;
 };
+
+inline constexpr std::size_t LAST_WORDS_SIZE = 4096;
 
 class RunWatcher {
 public:
@@ -67,6 +70,10 @@ public:
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;
+
+  // Bytes for standard error when a second interrupt ends the tool at once
+  // (the erasing of a status line); up to LAST_WORDS_SIZE of them are kept.
+  void setLastWords(std::string_view bytes);
 
   struct State;
 

@@ -32,22 +32,31 @@ constexpr std::array<int, 3> CAUGHT_SIGNALS{SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t caughtSignal = 0;
 int wakePipe = -1;
 
+// Set from the main thread only, read by the handler: the size is 0 while
+// the bytes change.
+char lastWords[LAST_WORDS_SIZE];
+volatile std::sig_atomic_t lastWordsSize = 0;
+
 void onSignal(int signal) {
   const int saved = errno;
-  if (caughtSignal == 0) {
-    caughtSignal = signal;
-    // A second one of any of them ends the tool at once.
-    for (const int caught : CAUGHT_SIGNALS) {
-      struct sigaction current {};
-      if (::sigaction(caught, nullptr, &current) == 0 && current.sa_handler == onSignal) {
-        current.sa_handler = SIG_DFL;
-        ::sigaction(caught, &current, nullptr);
-      }
-    }
-    // The children lead sessions of their own: nothing else tells them.
-    relayToDetachedChildren(signal);
-    [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
+  if (caughtSignal != 0) {
+    // A second one of any of them ends the tool at once, as it would
+    // without a handler, once the last words are out. Blocked while the
+    // handler runs, the signal comes when it returns.
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsSize));
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    ::sigaction(signal, &defaults, nullptr);
+    ::raise(signal);
+    errno = saved;
+    return;
   }
+  caughtSignal = signal;
+  // The children lead sessions of their own: nothing else tells them.
+  relayToDetachedChildren(signal);
+  [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
   errno = saved;
 }
 
@@ -110,6 +119,13 @@ void RunWatcher::watch(WatchedRun& run) { state_->watched.push_back(&run); }
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 
 bool RunWatcher::interrupted() const { return caughtSignal != 0; }
+
+void RunWatcher::setLastWords(std::string_view bytes) {
+  lastWordsSize = 0;
+  const std::size_t size = std::min(bytes.size(), LAST_WORDS_SIZE);
+  std::copy_n(bytes.data(), size, lastWords);
+  lastWordsSize = static_cast<std::sig_atomic_t>(size);
+}
 
 namespace {
 

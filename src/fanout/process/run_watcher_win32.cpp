@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +31,8 @@ struct RunWatcher::State {
   bool interrupted = false;
   bool interruptReported = false;
   bool handling = false;
+  // Under mutex.
+  std::string lastWords;
 
   void read(WatchedRun& run);
 };
@@ -50,8 +53,14 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     std::lock_guard<std::mutex> lock(handlerState->mutex);
     // A second interrupt goes on to the default handler, which ends the
     // tool at once.
-    if (handlerState->interrupted)
+    if (handlerState->interrupted) {
+      const std::string& words = handlerState->lastWords;
+      DWORD written = 0;
+      if (!words.empty())
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), words.data(), static_cast<DWORD>(words.size()),
+                  &written, nullptr);
       return FALSE;
+    }
     handlerState->interrupted = true;
   }
   relayToDetachedChildren(SIGINT);
@@ -137,6 +146,11 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
 bool RunWatcher::interrupted() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->interrupted;
+}
+
+void RunWatcher::setLastWords(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->lastWords.assign(bytes.substr(0, LAST_WORDS_SIZE));
 }
 
 std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
