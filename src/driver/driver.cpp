@@ -57,8 +57,8 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, record);
-  return runInProjects(projects, userArguments, label, record, interrupt);
+                           label, record, settings.timeLimit);
+  return runInProjects(projects, userArguments, label, record, interrupt, settings.timeLimit);
 }
 
 int run(const Settings& settings, const ProjectList& projects,

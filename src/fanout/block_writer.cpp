@@ -11,4 +11,15 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
                      [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
 }
 
+void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText) {
+  // A git that ended cleanly just as the limit came was still cut short.
+  if (status == 0)
+    status = 1;
+  if (!output.empty() && output.view().back() != '\n')
+    output.append("\n");
+  output.append("Timed out after ");
+  output.append(limitText);
+  output.append(" s\n");
+}
+
 } // namespace oxbrel

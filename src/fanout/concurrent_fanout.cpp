@@ -183,9 +183,10 @@ private:
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs, const BlockLabel& label, RunRecord& record)
+            unsigned jobs, const BlockLabel& label, RunRecord& record,
+            const std::optional<TimeLimit>& timeLimit)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), watcher_(UNREAD_WINDOW), progress_(watcher_) {}
+        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW), progress_(watcher_) {}
 
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
@@ -355,11 +356,15 @@ private:
 
   bool start(std::size_t index) {
     PendingRun& entry = pending_[index];
+    // A limited run is counted from its own start.
+    const auto started = std::chrono::steady_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(
           CapturedChild(git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
+      if (timeLimit_)
+        run->deadline = started + timeLimit_->duration;
       // A watcher that cannot take the run (no reader thread on Windows)
       // fails its start: the child started is left without a reader, and
       // cannot be started again.
@@ -393,6 +398,8 @@ private:
     --running_;
     ++finished_;
     shortage_ = false;
+    if (run.timedOut && !run.failure)
+      markTimedOut(run.status, run.output, timeLimit_->text);
     for (PendingRun& pending : pending_)
       if (pending.run.get() == &run) {
         pending.ended = true;
@@ -463,6 +470,7 @@ private:
   const unsigned jobs_;
   const BlockLabel label_;
   RunRecord& record_;
+  const std::optional<TimeLimit> timeLimit_;
   GitCommand git_;
   // In list order: started runs, and entries waiting for their repository
   // or to be tried again. Before the watcher: the watcher goes first and
@@ -490,7 +498,8 @@ private:
 } // namespace
 
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                        unsigned jobs, const BlockLabel& label, RunRecord& record) {
+                        unsigned jobs, const BlockLabel& label, RunRecord& record,
+                        const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -500,7 +509,7 @@ RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::stri
   for (const ChildDefault& variable : CHILD_DEFAULTS)
     if (!lookupEnvironmentVariable(std::string(variable.name)))
       setEnvironmentVariable(std::string(variable.name), std::string(variable.value));
-  return Scheduler(projects, userArguments, jobs, label, record).run();
+  return Scheduler(projects, userArguments, jobs, label, record, timeLimit).run();
 }
 
 } // namespace oxbrel

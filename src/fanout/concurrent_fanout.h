@@ -53,8 +53,11 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 // whose git ran but whose block was not written. After an interrupt the
 // same, then Interrupted is returned (the tool is to end as interrupted);
 // the runs still going when it came count as failed. record hears of every
-// block written.
+// block written. With a time limit, a run still going that long after its
+// start is ended with everything it started, and its block says so (it
+// counts as failed).
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                        unsigned jobs, const BlockLabel& label, RunRecord& record);
+                        unsigned jobs, const BlockLabel& label, RunRecord& record,
+                        const std::optional<TimeLimit>& timeLimit = std::nullopt);
 
 } // namespace oxbrel

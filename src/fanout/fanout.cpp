@@ -5,11 +5,13 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/process/captured_run.h"
+#include "fanout/process/time_limit.h"
 
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord& record, const InterruptCatch* interrupt) {
+                      const BlockLabel& label, RunRecord& record, const InterruptCatch* interrupt,
+                      const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -19,12 +21,22 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
   for (std::size_t index = 0; index < projects.size(); ++index) {
     const std::string& project = projects[index];
     CapturedRun run;
+    bool timedOut = false;
     try {
-      run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+      if (timeLimit) {
+        LimitedRun limited =
+            runCapturedWithin(git.program, git.commandVector, project, timeLimit->duration);
+        run = std::move(limited.run);
+        timedOut = limited.timedOut;
+      } else {
+        run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+      }
     } catch (Error& error) {
       error.addFollowing(runFailurePlace(project));
       throw;
     }
+    if (timedOut)
+      markTimedOut(run.status, run.output, timeLimit->text);
     const bool interrupted = interrupt != nullptr && interrupt->caught();
     writeBlock(label, project, run.status, run.output.view());
     record.written(RunOutcome{index, run.status != 0 || interrupted});

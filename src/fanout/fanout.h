@@ -7,6 +7,7 @@
 #include "fanout/process/interrupt_catch.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,12 @@ enum class RunsEnd {
 // written; later projects then do not run.
 // With interrupt, an interrupt it caught stops the runs once the running
 // git (which got it too) has ended and its block is written; that run
-// counts as failed. With no project git is not looked for.
+// counts as failed. With no project git is not looked for. With a time
+// limit, a run still going that long after its start is ended with
+// everything it started, and its block says so (it counts as failed).
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, RunRecord& record,
-                      const InterruptCatch* interrupt = nullptr);
+                      const InterruptCatch* interrupt = nullptr,
+                      const std::optional<TimeLimit>& timeLimit = std::nullopt);
 
 } // namespace oxbrel

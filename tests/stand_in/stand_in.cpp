@@ -14,6 +14,9 @@
 //   sleep:MS        sleeps
 //   background:MS   starts a copy running "sleep:MS out:<hex of late\n>" that
 //                   shares stdout and stderr, and goes on without waiting
+//   marker:MS:PATH  the same with a copy running "sleep:MS touch:PATH": a
+//                   process git left behind, holding its output
+//   touch:PATH      creates the file PATH
 //   file:NAME       runs the steps listed in the file NAME (one a line) of
 //                   the current directory, so each project can differ
 //   remove:PATH     removes the directory tree PATH (relative to the
@@ -226,6 +229,11 @@ void runStep(std::string_view step) {
     sleepMilliseconds(static_cast<unsigned long>(parseNumber(value, 10)));
   else if (name == "background")
     startCopy({"sleep:" + std::string(value), "out:" + encodeHex("late\n")});
+  else if (name == "marker" && value.find(':') != std::string_view::npos)
+    startCopy({"sleep:" + std::string(value.substr(0, value.find(':'))),
+               "touch:" + std::string(value.substr(value.find(':') + 1))});
+  else if (name == "touch")
+    std::ofstream{std::filesystem::path(std::string(value))};
   else if (name == "file")
     runFileSteps(value);
   else if (name == "remove")

@@ -12,6 +12,7 @@
 #include "fanout/process/signal_relay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -184,7 +185,9 @@ struct CapturedChild::Native {
   Handle job;
   // Listed in relayTargets (a detached child not waited for yet).
   bool listed = false;
-  bool waited = false;
+  // Read by signalGroup, which the watcher may call while a reader thread
+  // waits for the child.
+  std::atomic<bool> waited{false};
 
   Native() = default;
   Native(const Native&) = delete;
@@ -268,8 +271,13 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // No console at all, not a hidden one: git then starts ssh without one
   // either, and ssh, finding none, fails instead of prompting. Suspended
   // until it is in its job, so nothing it starts escapes the job.
+  // A grouped child keeps the console, so a prompt and Ctrl+C reach it as
+  // without a job.
+  const bool grouped = attachment == ChildAttachment::Grouped;
   if (detached)
     flags |= DETACHED_PROCESS | CREATE_SUSPENDED;
+  else if (grouped)
+    flags |= CREATE_SUSPENDED;
   if (LPPROC_THREAD_ATTRIBUTE_LIST list = handleList.list()) {
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = list;
@@ -285,7 +293,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   }
   native_->process.reset(process.hProcess);
   const Handle thread(process.hThread);
-  if (detached) {
+  if (detached || grouped) {
     native_->job.reset(CreateJobObjectW(nullptr, nullptr));
     if (native_->job.get() != nullptr && !AssignProcessToJobObject(native_->job.get(), process.hProcess))
       native_->job.reset();
@@ -352,6 +360,10 @@ void CapturedChild::signalGroup(GroupSignal) {
   // Windows has no signal to pass on: the group (the job) is ended.
   if (!native_->waited)
     native_->target().end();
+}
+
+std::intptr_t CapturedChild::processHandle() const {
+  return reinterpret_cast<std::intptr_t>(native_->process.get());
 }
 
 std::intptr_t CapturedChild::outputHandle() const {

@@ -2,10 +2,11 @@
 // scheduler allows, each waited for at its end of data, none holding up the
 // others; and the interrupt caught while they run.
 //
-// One thread, the caller's, does all of it: set a run's mode and watch() it
-// right after its start; call waitForEnded() again and again, which hands
-// each run back once, ended; setMode() a watched run whenever it may be read
-// further (or not at all) from then on. The reading itself happens inside
+// One thread, the caller's, does all of it: set a run's mode (and its
+// deadline, if it has a time limit) and watch() it right after its start;
+// call waitForEnded() again and again, which hands each run back once,
+// ended; setMode() a watched run whenever it may be read further (or not at
+// all) from then on. The reading itself happens inside
 // waitForEnded (POSIX) or on a thread of the watcher's per run (Windows).
 #pragma once
 
@@ -38,6 +39,16 @@ struct WatchedRun {
   std::exception_ptr failure;
   // The watcher's own: the pipe is done, the child's exit is awaited.
   bool outputEnded = false;
+
+  // Set before watch(): the moment the run's time limit ends it, for a
+  // Detached child; none: no limit.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Set by the watcher: the run reached its deadline and its group was
+  // ended; what it wrote from then on was dropped.
+  bool timedOut = false;
+  // The watcher's own (POSIX): when what is left of a timed-out group is
+  // killed.
+  std::chrono::steady_clock::time_point killAt{};
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;
@@ -65,8 +76,11 @@ public:
 
   // Waits until some watched run has ended (its output read to the end and
   // its child waited for, or a failure), an interrupt came, or the timeout
-  // (none: no limit) passed. Returns the runs that ended since the last call;
-  // they are no longer watched.
+  // (none: no limit) passed. A run reaching its deadline meanwhile has its
+  // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
+  // left, after which the pipe is no longer waited for; Windows: its job
+  // ended) and ends once its child has. Returns the runs that ended since
+  // the last call; they are no longer watched.
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;

@@ -10,6 +10,7 @@
 #include "common/error_text.h"
 #include "common/posix.h"
 #include "fanout/process/signal_relay.h"
+#include "fanout/process/time_limit.h"
 
 #include <algorithm>
 #include <array>
@@ -146,7 +147,9 @@ bool collectExit(WatchedRun& run) {
 // One read of a pipe that poll found ready; true at the run's end.
 bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
-    if (readWatchedOutput(run.output, run.mode, window, scratch,
+    // Nothing a run writes after its deadline is kept, whatever its mode.
+    const ReadMode mode = run.timedOut ? ReadMode::Discard : run.mode;
+    if (readWatchedOutput(run.output, mode, window, scratch,
                           [&](char* destination, std::size_t size) {
                             return run.child.read(destination, size);
                           }) != 0)
@@ -159,11 +162,40 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   return collectExit(run);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The next moment a run's time limit needs the watcher: its deadline, or the
+// end of its grace once its group was asked to end; none when it has no
+// limit or was killed.
+std::optional<Clock::time_point> nextLimitEvent(const WatchedRun& run) {
+  if (!run.deadline)
+    return std::nullopt;
+  return run.timedOut ? run.killAt : *run.deadline;
+}
+
+// At its deadline the run's group is asked to end; at the end of the grace
+// what is left of it is killed, and from then on only the child's exit is
+// awaited: whatever still holds the pipe has left the group.
+void keepLimit(WatchedRun& run, Clock::time_point now) {
+  const std::optional<Clock::time_point> due = nextLimitEvent(run);
+  if (!due || now < *due)
+    return;
+  if (!run.timedOut) {
+    run.timedOut = true;
+    run.killAt = now + KILL_GRACE;
+    run.child.signalGroup(GroupSignal::Terminate);
+    return;
+  }
+  run.child.signalGroup(GroupSignal::Kill);
+  run.deadline.reset();
+  run.outputEnded = true;
+}
+
 } // namespace
 
 std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
   State& state = *state_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  const auto deadline = Clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   std::vector<WatchedRun*> ended;
   std::vector<pollfd> polled;
   std::vector<WatchedRun*> polledRuns;
@@ -177,6 +209,10 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     polled.clear();
     polledRuns.clear();
     bool retryExits = false;
+    // The caller's timeout or the nearest limit event, whichever comes first.
+    std::optional<Clock::time_point> wake;
+    if (timeout)
+      wake = deadline;
     for (WatchedRun* run : state.watched) {
       if (run->outputEnded) {
         // Its pipe is done; only the exit is awaited.
@@ -185,19 +221,24 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
           retryExits = true;
         polled.push_back({exit, POLLIN, 0});
         polledRuns.push_back(run);
-      } else if (run->mode != ReadMode::Window || run->output.size() < state.window) {
-        // A run at its window is left unread: its git waits on the full pipe.
+      } else if (run->timedOut || run->mode != ReadMode::Window ||
+                 run->output.size() < state.window) {
+        // A run at its window is left unread: its git waits on the full
+        // pipe. One past its deadline is drained, so its group can end.
         polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});
         polledRuns.push_back(run);
       }
+      if (const std::optional<Clock::time_point> due = nextLimitEvent(*run))
+        if (!wake || *due < *wake)
+          wake = due;
     }
     if (!state.interruptReported)
       polled.push_back({state.wakeRead.get(), POLLIN, 0});
 
     int wait = -1;
-    if (timeout) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+    if (wake) {
+      // Rounded up: waking before the moment would only poll again.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     if (retryExits && (wait < 0 || wait > EXIT_RETRY_MILLISECONDS))
@@ -217,7 +258,11 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       if (ends)
         ended.push_back(&run);
     }
-    if (ended.empty() && timeout && std::chrono::steady_clock::now() >= deadline)
+    const Clock::time_point now = Clock::now();
+    for (WatchedRun* run : state.watched)
+      if (std::find(ended.begin(), ended.end(), run) == ended.end())
+        keepLimit(*run, now);
+    if (ended.empty() && timeout && now >= deadline)
       break;
     std::erase_if(state.watched, [&](WatchedRun* run) {
       return std::find(ended.begin(), ended.end(), run) != ended.end();

@@ -77,9 +77,12 @@ void RunWatcher::State::read(WatchedRun& run) {
       ReadMode mode;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        // At its window the run is left unread: its git waits on the full pipe.
-        readerWake.wait(lock, [&] { return run.mode != ReadMode::Window || run.output.size() < window; });
-        mode = run.mode;
+        // At its window the run is left unread: its git waits on the full
+        // pipe. Past its deadline it is drained, and nothing more is kept.
+        readerWake.wait(lock, [&] {
+          return run.timedOut || run.mode != ReadMode::Window || run.output.size() < window;
+        });
+        mode = run.timedOut ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
       if (readWatchedOutput(run.output, mode, window, scratch,
@@ -154,17 +157,42 @@ void RunWatcher::setLastWords(std::string_view bytes) {
 }
 
 std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
+  using Clock = std::chrono::steady_clock;
   State& state = *state_;
+  const Clock::time_point callerWake = Clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   std::vector<WatchedRun*> ended;
   {
     std::unique_lock<std::mutex> lock(state.mutex);
     auto woken = [&] {
       return !state.ended.empty() || (state.interrupted && !state.interruptReported);
     };
-    if (timeout)
-      state.mainWake.wait_for(lock, *timeout, woken);
-    else
-      state.mainWake.wait(lock, woken);
+    // A run that has ended but is not collected yet is past any limit.
+    auto running = [&](WatchedRun* run) {
+      return std::find(state.ended.begin(), state.ended.end(), run) == state.ended.end();
+    };
+    for (;;) {
+      std::optional<Clock::time_point> wake;
+      if (timeout)
+        wake = callerWake;
+      for (const auto& [run, reader] : state.readers)
+        if (run->deadline && !run->timedOut && running(run) && (!wake || *run->deadline < *wake))
+          wake = *run->deadline;
+      if (wake)
+        state.mainWake.wait_until(lock, *wake, woken);
+      else
+        state.mainWake.wait(lock, woken);
+      // Each run past its deadline loses its whole job at once; its reader
+      // then sees the end of data and waits for the child.
+      const Clock::time_point now = Clock::now();
+      for (const auto& [run, reader] : state.readers)
+        if (run->deadline && !run->timedOut && running(run) && now >= *run->deadline) {
+          run->timedOut = true;
+          run->child.signalGroup(GroupSignal::Terminate);
+          state.readerWake.notify_all();
+        }
+      if (woken() || (timeout && now >= callerWake))
+        break;
+    }
     if (state.interrupted)
       state.interruptReported = true;
     ended.swap(state.ended);

@@ -1,0 +1,57 @@
+// Win32: the child and everything it starts in a job object of its own,
+// terminated as a whole at the limit. A reader thread drains the pipe while
+// this thread waits for it until the deadline. The child keeps the tool's
+// console and process group, so Ctrl+C and prompts work as without a limit.
+#include "fanout/process/time_limit.h"
+
+#include "fanout/process/captured_child.h"
+#include "fanout/process/output_collection.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace oxbrel {
+
+LimitedRun runCapturedWithin(const std::filesystem::path& program,
+                             const std::vector<std::string>& commandVector,
+                             const std::string& workingDirectory,
+                             std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped);
+  LimitedRun result;
+  std::mutex mutex;
+  std::condition_variable drained;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread reader([&] {
+    try {
+      collectOutput(result.run.output, NO_OUTPUT_LIMIT,
+                    [&](char* destination, std::size_t size) { return child.read(destination, size); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    drained.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    // At the deadline the whole job ends at once, so every write end of the
+    // pipe closes and the reader comes to the end of data.
+    if (!drained.wait_until(lock, deadline, [&] { return done; })) {
+      result.timedOut = true;
+      child.signalGroup(GroupSignal::Terminate);
+    }
+  }
+  reader.join();
+  if (failure)
+    std::rethrow_exception(failure);
+  result.run.status = child.wait();
+  return result;
+}
+
+} // namespace oxbrel
