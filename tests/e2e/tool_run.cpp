@@ -30,9 +30,11 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
       path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
   options_.environment["HOME"] = home_;
   options_.environment["USERPROFILE"] = std::nullopt;
-  // The run one at a time, unlabelled, unless a test asks otherwise.
+  // The run one at a time, unlabelled, without a time limit, unless a test
+  // asks otherwise.
   options_.environment["OXBREL_JOBS"] = std::nullopt;
   options_.environment["OXBREL_LABEL"] = std::nullopt;
+  options_.environment["OXBREL_TIMEOUT"] = std::nullopt;
   // The list found by the search, and no failed-list file.
   options_.environment["OXBREL_LIST"] = std::nullopt;
   options_.environment["OXBREL_FAILED"] = std::nullopt;

@@ -32,7 +32,10 @@
 //                   "cannot lock PATH" on stderr and exits 1
 //   unlock:PATH     removes that directory again
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
-//   ignore:N        (POSIX) ignores signal N from then on
+//   ignore:N        (POSIX) ignores signal N from then on, in copies too
+//   tty:HEX         (POSIX) writes the bytes to the controlling terminal
+//   ttyline         (POSIX) reads a line from the controlling terminal and
+//                   writes it to stdout, as a prompt for a password would
 //   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
 //                   or "not written\n" to stdout
 // Anything else: a message on stderr and exit code 100.
@@ -69,6 +72,8 @@ int hexDigit(char c) {
   return -1;
 }
 
+} // namespace
+
 std::string decodeHex(std::string_view hex) {
   if (hex.size() % 2 != 0)
     fail("odd number of hex digits: " + std::string(hex));
@@ -82,6 +87,8 @@ std::string decodeHex(std::string_view hex) {
   }
   return bytes;
 }
+
+namespace {
 
 std::string encodeHex(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";

@@ -37,6 +37,9 @@ void startCopy(const std::vector<std::string>& steps);
 
 [[noreturn]] void exitWith(std::uint32_t code);
 
+// The bytes a step's HEX value stands for; a bad value ends the stand-in.
+std::string decodeHex(std::string_view hex);
+
 // Steps that exist on one platform only; false when the step is not one.
 bool runPlatformStep(std::string_view name, std::string_view value);
 

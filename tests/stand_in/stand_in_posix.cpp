@@ -46,6 +46,41 @@ bool isNumber(std::string_view text) {
          text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The controlling terminal, as a prompt opens it; the stand-in fails when
+// there is none.
+int openTerminal() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    writeStream(2, "stand-in git: no terminal\n");
+    ::_exit(103);
+  }
+  return fd;
+}
+
+void writeTerminal(std::string_view bytes) {
+  const int fd = openTerminal();
+  writeStream(fd, bytes);
+  ::close(fd);
+}
+
+std::string readTerminalLine() {
+  const int fd = openTerminal();
+  std::string line;
+  char c;
+  for (;;) {
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    line += c;
+    if (c == '\n')
+      break;
+  }
+  ::close(fd);
+  return line;
+}
+
 } // namespace
 
 std::vector<std::string> argumentVector(int argc, char** argv) {
@@ -126,6 +161,10 @@ bool runPlatformStep(std::string_view name, std::string_view value) {
     writeLines(openDescriptors());
   else if (name == "sigs" && value.empty())
     writeLines(ignoredSignals());
+  else if (name == "tty" && !value.empty())
+    writeTerminal(decodeHex(value));
+  else if (name == "ttyline" && value.empty())
+    writeStream(1, readTerminalLine());
   else if (name == "kill" && isNumber(value))
     ::raise(std::stoi(std::string(value)));
   else if (name == "ignore" && isNumber(value))

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxbrel::test {
@@ -50,6 +51,16 @@ struct ProcessOptions {
     int signal = 0;          // 0: none
   };
   std::vector<TerminalEvent> terminalEvents;
+  // POSIX only: the child leads a session of its own whose controlling
+  // terminal is a pseudo-terminal in its default (cooked) mode, as a user's
+  // would be, with the child's process group as its foreground; it is the
+  // child's standard input, its text is the result's terminal. Standard
+  // output and error are captured as ever.
+  bool controllingTerminal = false;
+  // With controllingTerminal: in turn, once the terminal's text shows the
+  // first of a pair (after what the previous pair awaited), the second is
+  // typed at it, as a user answering a prompt or pressing Ctrl+C ("\x03").
+  std::vector<std::pair<std::string, std::string>> terminalReplies;
   // Windows only: the console's input handle as standard output, a console
   // handle on which every write fails.
   bool standardOutputConsoleInput = false;

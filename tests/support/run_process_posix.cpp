@@ -114,14 +114,41 @@ PseudoTerminal openPseudoTerminal() {
   return terminal;
 }
 
+// A pseudo-terminal as a user's, for a child that makes it its controlling
+// terminal by opening the slave by name once it leads a session.
+Descriptor openControllingTerminal(std::string& slaveName) {
+  Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0)
+    fail("posix_openpt", errno);
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    fail("grantpt/unlockpt", errno);
+  char name[256];
+  if (const int code = ::ptsname_r(master.get(), name, sizeof name); code != 0)
+    fail("ptsname_r", code);
+  slaveName = name;
+  return master;
+}
+
 // Reads the master side until every slave descriptor is closed (EIO), or
 // until the hang-up point, where the master is closed; the terminal events
-// come as their byte counts are reached.
+// come as their byte counts are reached, and the replies are typed.
 void readTerminal(Descriptor& master, pid_t child, const ProcessOptions& options,
                   ProcessResult& result, std::chrono::steady_clock::time_point start) {
   char buffer[65536];
   std::size_t nextEvent = 0;
+  std::size_t reply = 0;
+  std::size_t searchFrom = 0;
   for (;;) {
+    while (reply < options.terminalReplies.size()) {
+      const auto& [awaited, typed] = options.terminalReplies[reply];
+      const std::size_t found = result.terminal.find(awaited, searchFrom);
+      if (found == std::string::npos)
+        break;
+      if (::write(master.get(), typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        fail("write to the terminal", errno);
+      searchFrom = found + awaited.size();
+      ++reply;
+    }
     while (nextEvent < options.terminalEvents.size() &&
            result.terminal.size() >= options.terminalEvents[nextEvent].afterBytes) {
       const ProcessOptions::TerminalEvent& event = options.terminalEvents[nextEvent++];
@@ -170,6 +197,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.terminalColumns != 0)
       setColumns(terminal.master.get(), options.terminalColumns);
   }
+  std::string controllingName;
+  SpawnAttributes attributes;
+  if (options.controllingTerminal) {
+    terminal.master = openControllingTerminal(controllingName);
+    // Opened after the new session starts, so it becomes the session's
+    // terminal, with the session's one group as the foreground.
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, controllingName.c_str(), O_RDWR,
+                                     0);
+  }
   if (options.standardOutputTerminal)
     posix_spawn_file_actions_adddup2(actions.get(), terminal.slave.get(), STDOUT_FILENO);
   else if (options.standardOutputPath.empty())
@@ -188,13 +226,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::vector<char*> environmentPointers = pointers(environment);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr,
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(),
                                   argumentPointers.data(), environmentPointers.data());
   if (spawned != 0)
     fail("posix_spawn " + argv[0], spawned);
 
   ProcessResult result;
-  if (onTerminal) {
+  if (onTerminal || options.controllingTerminal) {
     terminal.slave.reset();
     readTerminal(terminal.master, pid, options, result, start);
   }

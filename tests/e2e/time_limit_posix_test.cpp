@@ -1,0 +1,65 @@
+// End to end on POSIX: a time limit one at a time on the tool's controlling
+// terminal. git keeps the terminal as without a limit (a prompt reaches the
+// user, Ctrl+C ends git and the tool), and after a run ended at the limit
+// the next one has the terminal again.
+#include "tool_run.h"
+
+#include <csignal>
+
+namespace oxbrel::test {
+namespace {
+
+class TimeLimitOnTerminal : public ToolTest {
+protected:
+  TimeLimitOnTerminal() {
+    options_.controllingTerminal = true;
+    options_.environment["OXBREL_TIMEOUT"] = "30";
+  }
+
+  void writeProject(const std::string& name, const std::vector<std::string>& steps) {
+    makeGitProject(dir_ / name);
+    std::string text;
+    for (const std::string& step : steps)
+      text += step + "\n";
+    writeFile(dir_ / (name + "/steps"), text);
+  }
+};
+
+std::string ttyStep(std::string_view bytes) {
+  // outStep's hex, under the terminal's step.
+  return "tty:" + outStep(bytes).substr(4);
+}
+
+// A prompt of git's on /dev/tty is read from the terminal: git's process
+// group is the terminal's foreground while it runs.
+TEST_F(TimeLimitOnTerminal, PromptOnTheTerminalReachesTheUser) {
+  writeProject("a", {ttyStep("Password: "), "ttyline"});
+  writeList("a\na\n");
+  options_.terminalReplies = {{"Password: ", "secret\n"}, {"Password: ", "again\n"}};
+  const ProcessResult result = runTool({"file:steps"});
+  expectResult(result, 0, "secret\n\nagain\n\n");
+}
+
+// Ctrl+C reaches git, which it ends, and the tool ends the same way: the
+// next project never runs.
+TEST_F(TimeLimitOnTerminal, CtrlCEndsGitAndTheTool) {
+  writeProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
+  writeProject("b", {outStep("ran\n")});
+  writeList("a\nb\n");
+  options_.terminalReplies = {{"waiting", "\x03"}};
+  expectResult(runTool({"file:steps"}), -SIGINT, "");
+}
+
+// A run ended at its limit leaves the terminal to the next run, which can
+// prompt on it.
+TEST_F(TimeLimitOnTerminal, NextRunHasTheTerminalAfterATimeout) {
+  writeProject("a", {ttyStep("hanging\n"), "sleep:60000"});
+  writeProject("b", {ttyStep("Password: "), "ttyline"});
+  writeList("a\nb\n");
+  options_.environment["OXBREL_TIMEOUT"] = "0.5";
+  options_.terminalReplies = {{"Password: ", "secret\n"}};
+  expectResult(runTool({"file:steps"}), 0, "Error in a\nTimed out after 0.5 s\n\nsecret\n\n");
+}
+
+} // namespace
+} // namespace oxbrel::test

@@ -1,0 +1,111 @@
+// Time limits against stand-in gits: a run past its limit ends within a
+// tenth of a second of it, with what it wrote until then and with whatever
+// it left behind; one within it is untouched. One run (runCapturedWithin)
+// and several at once under the watcher, each at its own deadline.
+#include "stand_in_run.h"
+
+#include "fanout/process/program_search.h"
+#include "fanout/process/run_watcher.h"
+#include "fanout/process/time_limit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace oxbrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How far past its limit a run may end.
+constexpr auto PRECISION = 100ms;
+
+// A stand-in that writes "started", leaves behind a process holding its
+// output that would write the file "marker" after markerDelay, and sleeps.
+std::vector<std::string> hangingCommand(std::chrono::milliseconds markerDelay) {
+  return {"git", outStep("started\n"), "marker:" + std::to_string(markerDelay.count()) + ":marker",
+          "sleep:60000"};
+}
+
+class TimeLimitTest : public StandInTest {
+protected:
+  TempDir dir_;
+};
+
+TEST_F(TimeLimitTest, RunPastItsLimitEndsThenWithWhatItLeftBehind) {
+  const auto start = Clock::now();
+  const LimitedRun limited =
+      runCapturedWithin(findProgram("git"), hangingCommand(1500ms), "", 300ms);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_TRUE(limited.timedOut);
+  EXPECT_EQ(limited.run.output.view(), "started\n");
+  EXPECT_NE(limited.run.status, 0);
+  EXPECT_GE(elapsed, 300ms);
+  EXPECT_LT(elapsed, 300ms + PRECISION);
+  std::this_thread::sleep_for(2s - elapsed);
+  EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "marker")));
+}
+
+TEST_F(TimeLimitTest, RunWithinItsLimitIsUntouched) {
+  const LimitedRun limited = runCapturedWithin(
+      findProgram("git"), {"git", outStep("one"), "background:200", "exit:3"}, "", 5000ms);
+  EXPECT_FALSE(limited.timedOut);
+  EXPECT_EQ(limited.run.output.view(), "onelate\n");
+  EXPECT_EQ(limited.run.status, 3);
+}
+
+// Runs at once, each with a limit of its own or none: each ends at its own
+// deadline, not at another's, and a quick one is not held up by them.
+TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    std::optional<std::chrono::milliseconds> limit;
+    bool timedOut;
+    std::string output;
+  };
+  const std::vector<Case> cases{
+      {"short limit", hangingCommand(1500ms), 200ms, true, "started\n"},
+      {"longer limit", hangingCommand(1500ms), 600ms, true, "started\n"},
+      {"quick, no limit", {"git", outStep("quick\n"), "exit:2"}, {}, false, "quick\n"},
+      {"quick, within its limit", {"git", outStep("in time\n"), "sleep:100"}, 5000ms, false,
+       "in time\n"},
+  };
+  std::deque<WatchedRun> runs;
+  RunWatcher watcher(1 << 20);
+  const auto start = Clock::now();
+  for (const Case& c : cases) {
+    runs.emplace_back(CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached));
+    runs.back().mode = ReadMode::Unlimited;
+    if (c.limit)
+      runs.back().deadline = start + *c.limit;
+    watcher.watch(runs.back());
+  }
+  std::map<const WatchedRun*, Clock::duration> endedAfter;
+  while (endedAfter.size() < cases.size() && Clock::now() - start < 30s)
+    for (WatchedRun* run : watcher.waitForEnded(std::nullopt))
+      endedAfter[run] = Clock::now() - start;
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const WatchedRun& run = runs[i];
+    ASSERT_TRUE(endedAfter.contains(&run));
+    ASSERT_FALSE(run.failure);
+    EXPECT_EQ(run.timedOut, cases[i].timedOut);
+    EXPECT_EQ(run.output.view(), cases[i].output);
+    if (cases[i].timedOut) {
+      EXPECT_GE(endedAfter[&run], *cases[i].limit);
+      EXPECT_LT(endedAfter[&run], *cases[i].limit + PRECISION);
+    } else {
+      EXPECT_LT(endedAfter[&run], 1s);
+    }
+  }
+  std::this_thread::sleep_for(2s - (Clock::now() - start));
+  EXPECT_FALSE(std::filesystem::exists(toPath(dir_ / "marker")));
+}
+
+} // namespace
+} // namespace oxbrel::test
