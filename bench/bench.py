@@ -358,6 +358,40 @@ def peak_rss_kib(command, cwd, env, times):
     return max(peaks)
 
 
+def scenario_time_limit(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = min(8, os.cpu_count() or 1)
+    log(f"scenario 8: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a limit")
+    root = os.path.join(tmp, "time-limit")
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    write_project_list(root, paths)
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600": ["env", f"OXBREL_JOBS={jobs}",
+                                                   "OXBREL_TIMEOUT=600", oxbrel] + git_args,
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_TIMEOUT=600": ["env", "OXBREL_JOBS=1", "OXBREL_TIMEOUT=600",
+                                             oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    for name, command in commands.items():
+        if run_checked(command, cwd=root, env=env) != expected:
+            raise RuntimeError(f"{name} wrote other bytes than the run without a limit")
+    medians = timer.measure(commands, root, env)
+    table.section(f"8. Time limit: rev-parse HEAD in N = {n} repositories, with OXBREL_TIMEOUT=600 "
+                  "and without")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    limited = medians[f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600"] / medians[f"OXBREL_JOBS={jobs}"]
+    table.value(f"  limited / unlimited, {jobs} at once", f"{limited:.3f}", "<= 1.05",
+                limited <= 1.05)
+    alone = medians["one at a time OXBREL_TIMEOUT=600"] / medians["one at a time"]
+    table.value("  limited / unlimited, one at a time", f"{alone:.3f}")
+
+
 def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
     root = os.path.join(tmp, "large-output")
     bindir = os.path.join(root, "bin")
@@ -483,7 +517,7 @@ def main():
     parser.add_argument("--rss-runs", type=int, default=3, help="runs for peak RSS")
     parser.add_argument("--slow-projects", type=int, default=64, help="repositories, scenario 6")
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7", help="which scenarios to run")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8", help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
@@ -519,6 +553,8 @@ def main():
             scenario_slow_git(args, tmp, timer, table, oxbrel, floor_jobs)
         if "7" in scenarios:
             scenario_concurrent_flood(args, tmp, table, oxbrel, writer)
+        if "8" in scenarios:
+            scenario_time_limit(args, tmp, timer, table, oxbrel)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")
