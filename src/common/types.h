@@ -1,6 +1,7 @@
 // The plain value types that the subsystems hand to each other.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,11 @@ using ProblemList = std::vector<std::string>;
 
 // Project directories as listed, in file order; never empty texts.
 using ProjectList = std::vector<std::string>;
+
+// A time limit per run as the user wrote it ("2.5") and what it stands for.
+struct TimeLimit {
+  std::chrono::milliseconds duration{0};
+  std::string text;
+};
 
 } // namespace oxbrel

@@ -31,12 +31,6 @@ enum class LabelStyle {
   Header, // "==> <entry> <==" before every block
 };
 
-// A time limit as the user wrote it ("2.5") and what it stands for.
-struct TimeLimit {
-  std::chrono::milliseconds duration{0};
-  std::string text;
-};
-
 // The value an unset or empty variable leaves is the default behaviour.
 struct Settings {
   // Runs at once: 1 is one at a time, 0 lets the tool choose.
