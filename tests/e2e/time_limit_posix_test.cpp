@@ -50,6 +50,19 @@ TEST_F(TimeLimitOnTerminal, CtrlCEndsGitAndTheTool) {
   expectResult(runTool({"file:steps"}), -SIGINT, "");
 }
 
+// Where the tool catches the interrupt to write its failed list, Ctrl+C at
+// git's terminal still reaches it: the list is written, then the tool ends
+// as interrupted.
+TEST_F(TimeLimitOnTerminal, CtrlCWithAFailedListWritesItFirst) {
+  writeProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
+  writeProject("b", {outStep("ran\n")});
+  writeList("a\nb\n");
+  options_.environment["OXBREL_FAILED"] = dir_ / "failed.list";
+  options_.terminalReplies = {{"waiting", "\x03"}};
+  expectResult(runTool({"file:steps"}), -SIGINT, "Error in a\nstarted\n\n");
+  EXPECT_EQ(readFile(dir_ / "failed.list"), "a\nb\n");
+}
+
 // A run ended at its limit leaves the terminal to the next run, which can
 // prompt on it.
 TEST_F(TimeLimitOnTerminal, NextRunHasTheTerminalAfterATimeout) {

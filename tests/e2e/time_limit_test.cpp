@@ -93,6 +93,15 @@ TEST_P(TimeLimit, DecimalLimitAndOutputWithoutFinalNewline) {
                textMode("one\n\nError in hang\nTimed out after 0.25 s\n\nthree\n\n"));
 }
 
+// A timed-out run is a failed one: it is left to do in the failed list.
+TEST_P(TimeLimit, TimedOutRunIsListedAsFailed) {
+  writeHangingProjects("started\n");
+  options_.environment["OXBREL_FAILED"] = dir_ / "failed.list";
+  expectResult(runLimited("0.5", {"file:steps"}).first, 0,
+               textMode("one\n\nError in hang\nstarted\nTimed out after 0.5 s\n\nthree\n\n"));
+  EXPECT_EQ(readFile(dir_ / "failed.list"), "hang\n");
+}
+
 // With labels the line is one of the block's lines like any other.
 TEST_P(TimeLimit, TimeoutLineIsLabelledLikeTheOthers) {
   writeHangingProjects("started\n");
