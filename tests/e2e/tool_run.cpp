@@ -4,6 +4,27 @@
 #include <algorithm>
 
 namespace oxbrel::test {
+namespace {
+
+// Drops memcheck's own notes ("--1234-- WARNING: unhandled ... syscall"
+// for a call it cannot follow, which the tool then does without): they are
+// the wrapper's, not the tool's. Its error reports fail the run by status.
+std::string withoutWrapperNotes(const std::string& text) {
+  std::string kept;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line(text.data() + start, end - start);
+    const std::size_t digits = line.find_first_not_of("0123456789", 2);
+    const bool note = line.starts_with("--") && digits > 2 && digits != std::string_view::npos &&
+                      line.substr(digits).starts_with("-- ");
+    if (!note)
+      kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+} // namespace
 
 std::string visible(std::string_view bytes) {
   std::string text;
@@ -53,7 +74,10 @@ ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
   }
   argv.push_back(hostPath(OXBREL_EXE));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProcess(argv, options_);
+  ProcessResult result = runProcess(argv, options_);
+  if (!wrapper.empty())
+    result.standardError = withoutWrapperNotes(result.standardError);
+  return result;
 }
 
 void ToolTest::writeList(std::string_view contents) { writeFile(dir_ / "project.list", contents); }
