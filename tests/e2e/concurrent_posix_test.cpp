@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"FrontBlockPastTheBuffer", "4", 6, "sleep:100\nbytes:20000\n",
                  "sleep:300\nbytes:20000\n",
                  "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
+        // After the failure the run still going writes far past its window:
+        // it is read to its end and thrown away, never left waiting.
+        LostCase{"LaterRunPastTheWindow", "2", 3, "sleep:100\nbytes:20000\n",
+                 "sleep:300\nbytes:3M\n",
+                 "\nEnforcement failed (No space left on device)\np0\np1\n"},
         // Small blocks that would all fit in the buffer: each reaches the
         // output before the next is written, so the first failure is seen at
         // once, and the runs that ended meanwhile are named too.
