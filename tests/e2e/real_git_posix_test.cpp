@@ -268,10 +268,15 @@ protected:
 
 constexpr std::string_view PLAIN_STATUS = "?? new.txt\n\n";
 
+// One at a time and at once alike.
 TEST_F(RealGitColour, StatusOnTerminalIsColoured) {
-  const ProcessResult result = runOnTerminal({"status", "-s"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.terminal, "\x1b[31m??\x1b[m new.txt\n\n");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    const ProcessResult result = runOnTerminal({"status", "-s"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.terminal, "\x1b[31m??\x1b[m new.txt\n\n");
+  }
 }
 
 // git's colours and the tool's bold label side by side.
@@ -297,9 +302,13 @@ class RealGitPlainOnTerminal : public RealGitColour,
 TEST_P(RealGitPlainOnTerminal, StatusHasNoColour) {
   for (const auto& [name, value] : GetParam().environment)
     options_.environment[name] = value;
-  const ProcessResult result = runOnTerminal(GetParam().arguments);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.terminal, PLAIN_STATUS);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    const ProcessResult result = runOnTerminal(GetParam().arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.terminal, PLAIN_STATUS);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

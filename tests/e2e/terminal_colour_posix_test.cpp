@@ -29,13 +29,18 @@ protected:
   }
 };
 
+// One at a time and at once alike.
 TEST_P(PagerVariableOnTerminal, ReachesEveryGit) {
   for (const auto& [name, value] : GetParam().environment)
     options_.environment[name] = value;
-  const ProcessResult result = runTool({"env:GIT_PAGER_IN_USE"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.terminal, GetParam().reported + "\n" + GetParam().reported + "\n");
-  EXPECT_EQ(result.standardError, "");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    const ProcessResult result = runTool({"env:GIT_PAGER_IN_USE"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.terminal, GetParam().reported + "\n" + GetParam().reported + "\n");
+    EXPECT_EQ(result.standardError, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
