@@ -184,6 +184,31 @@ TEST_F(RealGit, ConcurrentCommitsInOneRepositoryAllSucceed) {
   EXPECT_EQ(count.standardOutput, "5\n");
 }
 
+// A clone and its linked worktrees share one git directory: their fetches
+// at once would each lock the same remote-tracking refs ("cannot lock
+// ref"). They take turns, so every fetch succeeds.
+TEST_F(RealGit, ConcurrentFetchesInLinkedWorktreesAllSucceed) {
+  std::vector<std::string> branches;
+  for (char c = 'a'; c <= 't'; ++c)
+    branches.emplace_back(1, c);
+  makeRepository("origin");
+  for (const std::string& branch : branches)
+    gitOk(dir_ / "origin", {"branch", branch});
+  gitOk(dir_.path(), {"clone", "-q", "origin", "clone"});
+  std::string list = "clone\n";
+  for (const std::string worktree : {"w1", "w2", "w3", "w4", "w5"}) {
+    gitOk(dir_ / "clone", {"worktree", "add", "-q", "-b", worktree, (dir_ / worktree)});
+    list += worktree + "\n";
+  }
+  writeList(list);
+  // Every branch moves, so each fetch has refs to update.
+  gitOk(dir_ / "origin", {"commit", "-q", "--allow-empty", "-m", "second"});
+  for (const std::string& branch : branches)
+    gitOk(dir_ / "origin", {"branch", "-f", branch});
+  options_.environment["OXBREL_JOBS"] = "6";
+  expectResult(runTool({"fetch", "-q"}), 0, "\n\n\n\n\n\n");
+}
+
 // Runs at once have no terminal for an editor: unless the user names one
 // in GIT_EDITOR (or GIT_SEQUENCE_EDITOR), whatever would open one fails in
 // its block at once with git's message, even with an EDITOR that never
