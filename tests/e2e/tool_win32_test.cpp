@@ -81,6 +81,23 @@ TEST_F(ToolTest, ConsoleShowsUtf8AsItsCharacters) {
   EXPECT_EQ(result.standardError, "");
 }
 
+// Runs at once get no console: nothing they start (ssh, a credential
+// manager) can prompt on the user's. One at a time git shares it.
+TEST_F(ToolTest, ConcurrentRunsHaveNoConsole) {
+  makeGitProject(dir_ / "a");
+  makeGitProject(dir_ / "b");
+  writeList("a\nb\n");
+  options_.standardOutputTerminal = true;
+  for (const auto& [jobs, found] : {std::pair<const char*, const char*>{"1", "console"},
+                                    {"2", "no console"}}) {
+    SCOPED_TRACE(jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    const ProcessResult result = runTool({"console"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.terminal, std::string(found) + "\n\n" + found + "\n\n");
+  }
+}
+
 // A line far longer than one console write: it goes out in parts, none of
 // which may split a character. Rows of the screen end with "\n".
 TEST_F(ToolTest, ConsoleGetsALongLineWhole) {

@@ -93,6 +93,16 @@ void startCopy(const std::vector<std::string>& steps) {
 void exitWith(std::uint32_t code) { ExitProcess(code); }
 
 bool runPlatformStep(std::string_view name, std::string_view value) {
+  // Whether the console's input can be opened, as ssh opens it to prompt.
+  if (name == "console" && value.empty()) {
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+    writeStream(1, input != INVALID_HANDLE_VALUE ? "console\n" : "no console\n");
+    if (input != INVALID_HANDLE_VALUE)
+      CloseHandle(input);
+    return true;
+  }
   if (name != "handle" || value.empty())
     return false;
   const std::string hex(value);
