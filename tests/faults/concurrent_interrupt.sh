@@ -91,13 +91,18 @@ expect "tool interrupted" "block count" 4 "$(grep -c "^$PWD/" "$OUT")"
 
 # An interrupt while the tool's write to a pipe is blocked (nobody reads it
 # for 2 s): the write goes on where it was, every started run's block
-# arrives, and the tool ends as interrupted once all is written.
+# arrives, and the tool ends as interrupted once all is written. The pipe
+# is full before the tool writes at all (64 KiB, a pipe's capacity with 4 KiB
+# pages), so its first write waits with nothing written: the one an
+# interrupt breaks off with EINTR unless the call is restarted.
 rm -f "$WORK"/pids/*
 mkfifo "$WORK/fifo"
 (sleep 2 && exec cat) <"$WORK/fifo" >"$OUT" &
 reader=$!
-FAST_BYTES=300000 OXBREL_JOBS=4 setsid env --default-signal=INT "$OXBREL" log \
-  >"$WORK/fifo" 2>"$ERR" </dev/null &
+{
+  head -c 65536 /dev/zero
+  FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
+} >"$WORK/fifo" &
 tool=$!
 expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
 sleep 0.2
@@ -107,7 +112,8 @@ expect "blocked write" "the tool's end (128 + SIGINT)" 130 $?
 wait "$reader"
 expect "blocked write" "stderr" "" "$(cat "$ERR")"
 {
-  (cd fast && "$STAND_IN_DIR/git" cwd bytes:300000)
+  head -c 65536 /dev/zero
+  (cd fast && "$STAND_IN_DIR/git" cwd bytes:30000)
   printf '\n'
   for p in s1 s2 s3; do printf 'Error in %s\n%s\n\n' "$p" "$PWD/$p"; done
 } >"$WORK/expected_blocks"
