@@ -7,17 +7,23 @@
 fresh
 for p in fast s1 s2 s3 later1 later2; do fake_project "$p"; done
 printf 'fast\ns1\ns2\ns3\nlater1\nlater2\n' >project.list
-mkdir bin "$WORK/pids"
-# In "fast" git ends at once (after FAST_BYTES bytes when set); everywhere else it notes its pid and sleeps
-# (the pid is the stand-in's, thanks to exec) SLEEP milliseconds, ignoring
-# the interrupt when IGNORE_INTERRUPT is set.
+mkdir bin "$WORK/pids" "$WORK/ints"
+# In "fast" git ends at once (after FAST_BYTES bytes when set); everywhere
+# else it notes its pid and sleeps (the pid is the stand-in's, thanks to
+# exec) SLEEP milliseconds; with COUNT_INTERRUPTS set it sleeps on instead,
+# counting in ints/<pid> the interrupts it gets.
 cat >bin/git <<EOF2
 #!/bin/sh
-[ -z "\${IGNORE_INTERRUPT:-}" ] || trap '' INT
 case \$PWD in
 */fast) exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
-*) echo \$\$ >"$WORK/pids/\$\$"; exec "$STAND_IN_DIR/git" cwd sleep:\${SLEEP:-30000} ;;
 esac
+echo \$\$ >"$WORK/pids/\$\$"
+if [ -n "\${COUNT_INTERRUPTS:-}" ]; then
+  n=0
+  trap 'n=\$((n + 1)); echo \$n >"$WORK/ints/\$\$"' INT
+  while :; do sleep 1 & wait \$!; done
+fi
+exec "$STAND_IN_DIR/git" cwd sleep:\${SLEEP:-30000}
 EOF2
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH" OXBREL_JOBS=3
@@ -144,10 +150,11 @@ $PWD/later2
 
 "
 
-# Runs that ignore the interrupt go on after the first; the second ends the
-# tool while they still sleep.
+# Runs that take the interrupt and go on: the tool waits for them after
+# the first; the second, passed on too, ends the tool at once while they
+# still run.
 rm -f "$WORK"/pids/*
-IGNORE_INTERRUPT=1 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+COUNT_INTERRUPTS=1 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
 expect "second interrupt" "runs sleeping" 3 "$(await_runs 3)"
 sleep 0.2
@@ -163,6 +170,11 @@ expect "second interrupt" "ended at once" yes "$([ $(($(date +%s) - start)) -lt 
 expect_file "second interrupt" "only the block finished before" "$OUT" "$PWD/fast
 
 "
-for pid in $(ls "$WORK/pids"); do kill -KILL "$pid" 2>/dev/null; done
+sleep 0.3
+for pid in $(ls "$WORK/pids"); do
+  expect "second interrupt" "interrupts that reached run $pid" 2 "$(cat "$WORK/ints/$pid" 2>/dev/null)"
+  # Its session: the script and its sleep.
+  kill -KILL -- "-$pid" 2>/dev/null
+done
 
 finish

@@ -70,8 +70,7 @@ int signalNumber(GroupSignal signal) {
 void relayToDetachedChildren(int signalNumber) noexcept {
   int none = 0;
   // Noted first: a child registered after this is signalled by its starter.
-  if (!relayed.compare_exchange_strong(none, signalNumber))
-    return;
+  relayed.compare_exchange_strong(none, signalNumber);
   for (const std::atomic<pid_t>& group : detachedGroups)
     if (const pid_t leader = group.load(); leader > 0)
       ::kill(-leader, signalNumber);

@@ -40,6 +40,9 @@ volatile std::sig_atomic_t lastWordsSize = 0;
 
 void onSignal(int signal) {
   const int saved = errno;
+  // The children lead sessions of their own: nothing else tells them, of
+  // the first signal nor of a second.
+  relayToDetachedChildren(signal);
   if (caughtSignal != 0) {
     // A second one of any of them ends the tool at once, as it would
     // without a handler, once the last words are out. Blocked while the
@@ -55,8 +58,6 @@ void onSignal(int signal) {
     return;
   }
   caughtSignal = signal;
-  // The children lead sessions of their own: nothing else tells them.
-  relayToDetachedChildren(signal);
   [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
   errno = saved;
 }

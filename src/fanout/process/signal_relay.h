@@ -7,10 +7,10 @@
 namespace oxbrel {
 
 // Callable from a signal handler (async-signal-safe on POSIX). Passes the
-// signal on to every detached child running now and to every one started
-// from now on, until the tool ends; only the first call counts. POSIX:
-// signalNumber to the child's process group. Windows: the child's job ended
-// with the exit code of an interrupt, whatever the number.
+// signal on to every detached child running now; the first call's also to
+// every one started from then on, until the tool ends. POSIX: signalNumber
+// to the child's process group, at each call. Windows: the child's job
+// ended with the exit code of an interrupt, whatever the number.
 void relayToDetachedChildren(int signalNumber) noexcept;
 
 } // namespace oxbrel
