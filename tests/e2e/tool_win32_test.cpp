@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace oxbrel::test {
@@ -96,6 +97,30 @@ TEST_F(ToolTest, ConcurrentRunsHaveNoConsole) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.terminal, std::string(found) + "\n\n" + found + "\n\n");
   }
+}
+
+// Ctrl+C while runs go on at once: the runs, which have no console to get
+// it from, are ended by the tool; the blocks of every started run are
+// written; the tool ends as interrupted and leaves the console's mode as it
+// found it.
+TEST_F(ToolTest, ConsoleInterruptEndsTheConcurrentRunsAndRestoresTheMode) {
+  for (const char* name : {"fast", "s1", "s2"})
+    makeGitProject(dir_ / name);
+  writeList("fast\ns1\ns2\n");
+  // In fast git writes "ready"; elsewhere it sleeps.
+  writeFile(dir_ / "fast/steps", "out:72656164790a\n");
+  writeFile(dir_ / "s1/steps", "sleep:30000\n");
+  writeFile(dir_ / "s2/steps", "sleep:30000\n");
+  options_.standardOutputTerminal = true;
+  options_.interruptOnScreenText = "ready";
+  options_.environment["OXBREL_JOBS"] = "3";
+  options_.environment["NO_COLOR"] = std::nullopt;
+  const auto started = std::chrono::steady_clock::now();
+  const ProcessResult result = runTool({"file:steps"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(static_cast<unsigned long>(result.status), static_cast<unsigned long>(STATUS_CONTROL_C_EXIT));
+  EXPECT_EQ(result.terminal, "ready\n\nError in s1\n\nError in s2\n\n");
+  EXPECT_EQ(result.terminalModeAfter & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
 }
 
 // A line far longer than one console write: it goes out in parts, none of

@@ -64,6 +64,9 @@ struct ProcessOptions {
   // Windows only: the console's input handle as standard output, a console
   // handle on which every write fails.
   bool standardOutputConsoleInput = false;
+  // Windows only, with standardOutputTerminal: the console's Ctrl+C, sent
+  // once its screen shows this text, as a user would press it.
+  std::string interruptOnScreenText;
 };
 
 // One read from the terminal: when it arrived, in seconds after the start,
@@ -81,6 +84,9 @@ struct ProcessResult {
   std::string standardError;
   std::string terminal;
   std::vector<TerminalChunk> terminalChunks;
+  // Windows, standardOutputTerminal: the screen buffer's console mode once
+  // the child has ended.
+  unsigned long terminalModeAfter = 0;
 };
 
 // Starts argv (argv[0] is the program's path, no search is made), waits for

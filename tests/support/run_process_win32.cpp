@@ -181,8 +181,9 @@ private:
 };
 
 // Looks at the screen while the child runs, noting each change with its time.
-void watchConsole(const Console& console, HANDLE process, ProcessResult& result,
-                  std::chrono::steady_clock::time_point start) {
+void watchConsole(const Console& console, HANDLE process, const ProcessOptions& options,
+                  ProcessResult& result, std::chrono::steady_clock::time_point start) {
+  bool interruptSent = false;
   for (bool running = true; running;) {
     const DWORD waited = WaitForSingleObject(process, 5);
     if (waited == WAIT_FAILED)
@@ -196,7 +197,17 @@ void watchConsole(const Console& console, HANDLE process, ProcessResult& result,
     result.terminalChunks.push_back(
         {elapsed.count(), grown ? text.substr(result.terminal.size()) : text});
     result.terminal = std::move(text);
+    if (running && !interruptSent && !options.interruptOnScreenText.empty() &&
+        result.terminal.find(options.interruptOnScreenText) != std::string::npos) {
+      // To every process of the console: this one ignores it (see runProcess).
+      if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        fail("GenerateConsoleCtrlEvent");
+      interruptSent = true;
+    }
   }
+  DWORD mode = 0;
+  if (GetConsoleMode(console.screen(), &mode))
+    result.terminalModeAfter = mode;
 }
 
 } // namespace
@@ -211,6 +222,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   const bool onConsole = options.standardOutputTerminal || options.standardErrorTerminal;
   if (onConsole || options.standardOutputConsoleInput)
     console.emplace();
+
   if (options.standardOutputConsoleInput)
     consoleInput = console->input();
   Handle out = captureFile();
@@ -247,14 +259,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   CloseHandle(process.hThread);
 
   ProcessResult result;
+  // The interrupt this process sends reaches it too, attached to the same
+  // console. Ignored only from now on: a child inherits the setting.
+  if (!options.interruptOnScreenText.empty())
+    SetConsoleCtrlHandler(nullptr, TRUE);
   if (onConsole)
-    watchConsole(*console, processHandle.get(), result, start);
+    watchConsole(*console, processHandle.get(), options, result, start);
   else if (WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED)
     fail("WaitForSingleObject");
   DWORD exitCode;
   if (!GetExitCodeProcess(processHandle.get(), &exitCode))
     fail("GetExitCodeProcess");
 
+  if (!options.interruptOnScreenText.empty())
+    SetConsoleCtrlHandler(nullptr, FALSE);
   result.status = exitCode;
   result.standardOutput = readAll(out.get());
   result.standardError = readAll(err.get());
