@@ -82,13 +82,6 @@ public:
   // As wait, without blocking: nothing while the child still runs.
   std::optional<std::int32_t> tryWait();
 
-  // A handle that becomes ready once the child has ended, for waiting on
-  // several children at once beside their pipes: on POSIX a process file
-  // descriptor, opened on the first call, or -1 where the system gives none
-  // (the caller then asks tryWait from time to time); on Windows the
-  // process handle.
-  std::intptr_t exitHandle();
-
   // Sends the signal to everything in the child's group until the child has
   // been waited for, then nothing. A Detached or Grouped child's group is
   // everything it started that did not leave it (POSIX: its process group; Windows: its

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +80,6 @@ struct CapturedChild::Native {
   Descriptor readEnd;
   // The child's slot in detachedGroups while it is not waited for; -1: none.
   int groupSlot = -1;
-  Descriptor exitDescriptor;
-  bool exitDescriptorTried = false;
   bool waited = false;
 
   Native() = default;
@@ -237,20 +234,6 @@ std::optional<std::int32_t> CapturedChild::tryWait() {
   if (!hasEnded(native_->pid, false))
     return std::nullopt;
   return wait();
-}
-
-std::intptr_t CapturedChild::exitHandle() {
-  if (!native_->exitDescriptorTried) {
-    native_->exitDescriptorTried = true;
-    // Without one (an old kernel, a system without them, no descriptor
-    // left) the caller asks tryWait from time to time instead. It is made
-    // close-on-exec.
-#ifdef SYS_pidfd_open
-    if (const long fd = ::syscall(SYS_pidfd_open, native_->pid, 0); fd >= 0)
-      native_->exitDescriptor = Descriptor(static_cast<int>(fd));
-#endif
-  }
-  return native_->exitDescriptor.get();
 }
 
 void CapturedChild::signalGroup(GroupSignal signal) {

@@ -352,10 +352,6 @@ std::optional<std::int32_t> CapturedChild::tryWait() {
   return wait();
 }
 
-std::intptr_t CapturedChild::exitHandle() {
-  return reinterpret_cast<std::intptr_t>(native_->process.get());
-}
-
 void CapturedChild::signalGroup(GroupSignal) {
   // Windows has no signal to pass on: the group (the job) is ended.
   if (!native_->waited)

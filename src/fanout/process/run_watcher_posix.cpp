@@ -1,9 +1,8 @@
 // POSIX: one thread polls the running children's pipes, reads what the
 // scheduler allows, and at a pipe's end of data waits for its child without
-// blocking: a child whose output ended but that has not exited is polled
-// through its process descriptor (or, without one, asked again shortly)
-// while the others go on. A caught signal reaches the poll through a pipe
-// of its own.
+// blocking: a child whose output ended but that has not exited is asked
+// again after 1 ms, then at doubling intervals up to 32 ms, while the
+// others go on. A caught signal reaches the poll through a pipe of its own.
 #include "fanout/process/run_watcher.h"
 
 #include "common/error.h"
@@ -22,9 +21,11 @@
 namespace oxbrel {
 namespace {
 
-// How often a child whose output ended is asked again whether it has
-// exited, when no process descriptor tells.
-constexpr int EXIT_RETRY_MILLISECONDS = 10;
+// How soon a child whose output ended is asked again whether it has
+// exited: most exit within a millisecond of closing their output; one that
+// runs on (a daemonising hook) costs a wake-up every 32 ms at most.
+constexpr int FIRST_EXIT_RETRY_MILLISECONDS = 1;
+constexpr int LAST_EXIT_RETRY_MILLISECONDS = 32;
 
 // Handled alike: a terminal's interrupt, a service manager's or timeout's
 // termination, a closed terminal's hang-up.
@@ -71,6 +72,7 @@ struct RunWatcher::State {
   Descriptor wakeWrite;
   // The caller learns of the signal once; after that only ends count.
   bool interruptReported = false;
+  int exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
   // The handlers this watcher installed, and what was there before.
   std::vector<std::pair<int, struct sigaction>> previous;
   char scratch[WATCH_READ_SIZE];
@@ -209,7 +211,7 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       break;
     polled.clear();
     polledRuns.clear();
-    bool retryExits = false;
+    bool exitsAwaited = false;
     // The caller's timeout or the nearest limit event, whichever comes first.
     std::optional<Clock::time_point> wake;
     if (timeout)
@@ -217,11 +219,7 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     for (WatchedRun* run : state.watched) {
       if (run->outputEnded) {
         // Its pipe is done; only the exit is awaited.
-        const int exit = static_cast<int>(run->child.exitHandle());
-        if (exit < 0)
-          retryExits = true;
-        polled.push_back({exit, POLLIN, 0});
-        polledRuns.push_back(run);
+        exitsAwaited = true;
       } else if (run->timedOut || run->mode != ReadMode::Window ||
                  run->output.size() < state.window) {
         // A run at its window is left unread: its git waits on the full
@@ -242,22 +240,29 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    if (retryExits && (wait < 0 || wait > EXIT_RETRY_MILLISECONDS))
-      wait = EXIT_RETRY_MILLISECONDS;
-    // A negative descriptor is left out of the poll.
+    if (exitsAwaited && (wait < 0 || wait > state.exitRetry))
+      wait = state.exitRetry;
     const int ready = ::poll(polled.data(), polled.size(), wait);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
       throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
     }
+    if (exitsAwaited) {
+      for (WatchedRun* run : state.watched)
+        if (run->outputEnded && collectExit(*run))
+          ended.push_back(run);
+      state.exitRetry = std::min(state.exitRetry * 2, LAST_EXIT_RETRY_MILLISECONDS);
+    }
     for (std::size_t i = 0; i < polledRuns.size(); ++i) {
       WatchedRun& run = *polledRuns[i];
-      const bool ends = run.outputEnded
-                            ? (polled[i].fd < 0 || polled[i].revents != 0) && collectExit(run)
-                            : polled[i].revents != 0 && readReady(run, state.window, state.scratch);
-      if (ends)
+      if (polled[i].revents == 0)
+        continue;
+      if (readReady(run, state.window, state.scratch))
         ended.push_back(&run);
+      else if (run.outputEnded)
+        // Its exit is awaited from now on, soon at first.
+        state.exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
     }
     const Clock::time_point now = Clock::now();
     for (WatchedRun* run : state.watched)
