@@ -31,6 +31,8 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
 }
 
 // On a terminal standard error, after the last block: which runs failed.
+// It comes with the failed-list file, so the default run's standard error
+// stays as it always was.
 void summariseFailures(const RunRecord& record) {
   if (standardErrorTerminalWidth() == 0)
     return;
@@ -91,9 +93,10 @@ int run(const Settings& settings, const ProjectList& projects,
     }
     throw failure;
   }
-  summariseFailures(record);
-  if (failedFile)
+  if (failedFile) {
+    summariseFailures(record);
     failedFile->replace(listText(record.leftToDo()));
+  }
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
     std::fflush(stdout);
     endAsInterrupted();

@@ -58,5 +58,20 @@ TEST_F(FailureSummaryTest, AbsentOtherwise) {
   EXPECT_EQ(result.terminal, "");
 }
 
+// Without the failed list the default run's standard error stays as it was,
+// failures or not, in either mode.
+TEST_F(FailureSummaryTest, NotWithoutTheFailedList) {
+  options_.environment["OXBREL_FAILED"] = std::nullopt;
+  options_.standardErrorTerminal = true;
+  options_.environment["OXBREL_JOBS"].emplace("1");
+  ProcessResult result = run();
+  EXPECT_EQ(result.standardOutput, blocks());
+  EXPECT_EQ(result.terminal, "");
+  options_.environment["OXBREL_JOBS"].emplace("4");
+  result = run();
+  EXPECT_EQ(result.standardOutput, blocks());
+  EXPECT_EQ(result.terminal.find(SUMMARY), std::string::npos) << result.terminal;
+}
+
 } // namespace
 } // namespace oxbrel::test

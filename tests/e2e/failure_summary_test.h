@@ -1,5 +1,5 @@
-// The fixture of the summary tests: three projects, b and c failing, none
-// of the user's own colour settings.
+// The fixture of the summary tests: three projects, b and c failing, the
+// failed list asked for, none of the user's own colour settings.
 #pragma once
 
 #include "tool_run.h"
@@ -17,6 +17,7 @@ protected:
     writeFile(dir_ / "b/steps", "exit:1\n");
     writeFile(dir_ / "c/steps", "exit:2\n");
     writeList("a\nb\nc\n");
+    options_.environment["OXBREL_FAILED"].emplace(dir_ / "failed");
   }
 
   ProcessResult run() { return runTool({"file:steps"}); }

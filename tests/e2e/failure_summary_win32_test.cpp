@@ -20,6 +20,12 @@ TEST_F(FailureSummaryTest, OnAConsoleStandardErrorInEitherMode) {
     result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.terminal, "");
+    // Without the failed list, no summary.
+    writeList("a\nb\nc\n");
+    options_.environment["OXBREL_FAILED"] = std::nullopt;
+    result = run();
+    EXPECT_EQ(result.terminal, "");
+    options_.environment["OXBREL_FAILED"].emplace(dir_ / "failed");
   }
 }
 
