@@ -126,8 +126,11 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // write end open, or the read end would never see the end of data, and a
   // child started meanwhile from another thread must not inherit either end.
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    raiseStartFailure(pipeFailure(errno), errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // Read before the text is made, which may change errno.
+    const int code = errno;
+    raiseStartFailure(pipeFailure(code), code);
+  }
   native_->readEnd = Descriptor(fds[0]);
   const Descriptor writeEnd(fds[1]);
 
