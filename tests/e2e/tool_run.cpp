@@ -9,17 +9,25 @@ namespace {
 // Drops memcheck's own notes ("--1234-- WARNING: unhandled ... syscall"
 // for a call it cannot follow, which the tool then does without): they are
 // the wrapper's, not the tool's. Its error reports fail the run by status.
+// On a terminal a note can start inside a line the tool is drawing.
 std::string withoutWrapperNotes(const std::string& text) {
   std::string kept;
   for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
-    const std::string_view line(text.data() + start, end - start);
-    const std::size_t digits = line.find_first_not_of("0123456789", 2);
-    const bool note = line.starts_with("--") && digits > 2 && digits != std::string_view::npos &&
-                      line.substr(digits).starts_with("-- ");
-    if (!note)
-      kept += line;
-    start = end;
+    const std::size_t note = text.find("--", start);
+    if (note == std::string::npos) {
+      kept.append(text, start);
+      break;
+    }
+    const std::size_t digits = text.find_first_not_of("0123456789", note + 2);
+    if (digits == note + 2 || digits == std::string::npos || text.compare(digits, 3, "-- ") != 0) {
+      // One further on: the tool's own dash may come right before a note.
+      kept.append(text, start, note + 1 - start);
+      start = note + 1;
+      continue;
+    }
+    kept.append(text, start, note - start);
+    const std::size_t end = text.find('\n', digits);
+    start = end == std::string::npos ? text.size() : end + 1;
   }
   return kept;
 }
@@ -75,8 +83,10 @@ ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
   argv.push_back(hostPath(OXBREL_EXE));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ProcessResult result = runProcess(argv, options_);
-  if (!wrapper.empty())
+  if (!wrapper.empty()) {
     result.standardError = withoutWrapperNotes(result.standardError);
+    result.terminal = withoutWrapperNotes(result.terminal);
+  }
   return result;
 }
 
