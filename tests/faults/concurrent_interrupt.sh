@@ -90,10 +90,14 @@ setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
 expect "tool interrupted" "runs sleeping" 3 "$(await_runs 3)"
 kill -INT "$tool"
+start=$(date +%s)
 wait "$tool"
 expect "tool interrupted" "the tool's end (128 + SIGINT)" 130 $?
+expect "tool interrupted" "ended without waiting out the runs" yes \
+  "$([ $(($(date +%s) - start)) -lt 10 ] && echo yes || echo no)"
 expect "tool interrupted" "the interrupt passed on to every run" yes "$(runs_end)"
-expect "tool interrupted" "block count" 4 "$(grep -c "^$PWD/" "$OUT")"
+expect "tool interrupted" "the runs ended by it" "Error in s1 Error in s2 Error in s3" \
+  "$(grep '^Error in' "$OUT" | tr '\n' ' ' | sed 's/ $//')"
 
 # An interrupt while the tool's write to a pipe is blocked (nobody reads it
 # for 2 s): the write goes on where it was, every started run's block
