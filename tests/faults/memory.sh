@@ -43,13 +43,15 @@ base=$kb
 expect "tiny outputs" status 0 "$status"
 
 # Seven runs going beside p0, each writing 4 MiB: each is read up to its
-# window and waits; without the window they would hold 28 MiB.
+# window and waits; without the window they would hold 28 MiB. Once p0 ends,
+# the run at the front holds its whole output as every run must (4 MiB),
+# which the bound allows for beside the seven windows.
 peak 8 bytes:4M
 windows=$kb
 expect "runs past the window" status 0 "$status"
 expect "runs past the window" "every byte" $((20 * (4194304 + 1) + 1)) "$(wc -c <"$OUT")"
-expect "runs past the window" "peak within base + 7 windows of 2 MiB" yes \
-  "$([ "$windows" -lt $((base + 7 * 2048)) ] && echo yes || echo "no: $windows KiB, base $base KiB")"
+expect "runs past the window" "peak within base + 7 windows of 2 MiB + one whole output" yes \
+  "$([ "$windows" -lt $((base + 7 * 2048 + 4096)) ] && echo yes || echo "no: $windows KiB, base $base KiB")"
 
 # Twenty runs that end at once, 900 KiB each, three at a time beside p0:
 # held output stops further starts at a window; without that count all of
