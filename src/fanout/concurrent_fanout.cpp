@@ -11,8 +11,7 @@
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
 #include "fanout/process/run_watcher.h"
-#include "terminal/progress_terminal.h"
-#include "terminal/screen_columns.h"
+#include "terminal/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,17 +22,6 @@ namespace oxbrel {
 
 unsigned chooseJobCount(unsigned processors) {
   return processors == 0 ? CHOSEN_JOBS_LIMIT : std::min(processors, CHOSEN_JOBS_LIMIT);
-}
-
-std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
-                         std::size_t width) {
-  std::string text = "[";
-  text += std::to_string(finished);
-  text += '/';
-  text += std::to_string(total);
-  text += "] waiting for ";
-  text += project;
-  return std::string(leadingColumns(text, width > 1 ? width - 1 : 0));
 }
 
 namespace {
@@ -80,113 +68,13 @@ struct PendingRun {
   bool interrupted = false;
 };
 
-// One status line on a terminal standard error; nothing anywhere else.
-class ProgressLine {
-public:
-  explicit ProgressLine(RunWatcher& watcher)
-      : watcher_(watcher), width_(standardErrorTerminalWidth()) {
-    if (active())
-      changes_.emplace();
-  }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-  // Whatever way the run ends, the line does not stay behind.
-  ~ProgressLine() { erase(); }
-
-  bool active() const { return width_ > 0; }
-
-  // Whether a redraw may come now; the text is worth making only then.
-  bool due() const {
-    return active() && std::chrono::steady_clock::now() - drawn_ >= PROGRESS_INTERVAL;
-  }
-
-  // Draws the line when it is due and differs from what the screen shows.
-  void show(std::size_t finished, std::size_t total, std::string_view project) {
-    if (!due())
-      return;
-    const TerminalChange change = changes_->take();
-    // Stopped and continued: the shell wrote over the line meanwhile.
-    if (change == TerminalChange::Continued)
-      forget();
-    if (!terminalInForeground())
-      return;
-    const std::size_t width = standardErrorTerminalWidth();
-    const std::string text = progressText(finished, total, project, width);
-    if (text == shown_ && change == TerminalChange::None)
-      return;
-    std::string line(1, '\r');
-    line += text;
-    const std::size_t columns = screenColumns(text);
-    // A terminal narrowed under the line keeps its first width columns of
-    // it; filling the last one wraps only at the next character, and "\r"
-    // comes first.
-    const std::size_t stale =
-        std::min(shownColumns_, change == TerminalChange::Resized ? width : usable(width));
-    if (columns < stale) {
-      line.append(stale - columns, ' ');
-      line += '\r';
-      line += text;
-    }
-    put(line, text, columns, width);
-    drawn_ = std::chrono::steady_clock::now();
-  }
-
-  void erase() {
-    if (shown_.empty())
-      return;
-    // A background job leaves the screen alone; what it showed is gone by
-    // the time it is in front again.
-    if (terminalInForeground())
-      put(eraseBytes(standardErrorTerminalWidth()), "", 0, 0);
-    forget();
-  }
-
-private:
-  // A line of more columns than the width less one would wrap.
-  static std::size_t usable(std::size_t width) { return width > 1 ? width - 1 : 0; }
-
-  std::string eraseBytes(std::size_t width) const {
-    std::string bytes(1, '\r');
-    bytes.append(std::min(shownColumns_, usable(width)), ' ');
-    bytes += '\r';
-    return bytes;
-  }
-
-  void forget() {
-    shown_.clear();
-    shownColumns_ = 0;
-    watcher_.setLastWords("");
-  }
-
-  void put(const std::string& bytes, const std::string& text, std::size_t columns,
-           std::size_t width) {
-    if (writeToTerminal(bytes)) {
-      shown_ = text;
-      shownColumns_ = columns;
-      // A second interrupt ends the tool at once: the line goes with it.
-      watcher_.setLastWords(text.empty() ? std::string() : eraseBytes(width));
-    } else {
-      // A terminal gone away takes nothing more; the runs go on.
-      width_ = 0;
-      forget();
-    }
-  }
-
-  RunWatcher& watcher_;
-  std::size_t width_;
-  std::optional<TerminalChanges> changes_;
-  std::string shown_;
-  std::size_t shownColumns_ = 0;
-  std::chrono::steady_clock::time_point drawn_{};
-};
-
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, RunRecord& record,
             const std::optional<TimeLimit>& timeLimit)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW), progress_(watcher_) {}
+        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW), progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
 
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.

@@ -7,7 +7,6 @@
 #include "fanout/fanout.h"
 #include "fanout/labelled_block.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,19 +26,10 @@ inline constexpr unsigned CHOSEN_JOBS_LIMIT = 8;
 // held windows stay a few MiB at the default of 8.
 inline constexpr std::size_t UNREAD_WINDOW = std::size_t{1} << 20;
 
-// The progress line is redrawn at most this often.
-inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
-
 // What "0" stands for: the smaller of CHOSEN_JOBS_LIMIT and the number of
 // logical processors the tool may run on (usableProcessors; taken as
 // CHOSEN_JOBS_LIMIT when it is unknown, 0).
 unsigned chooseJobCount(unsigned processors);
-
-// The progress line: "[finished/total] waiting for <project>", cut to fit in
-// width - 1 screen columns (a wide character takes two, a combining mark
-// none) so it never wraps.
-std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
-                         std::size_t width);
 
 // Runs git with exactly userArguments in each project, up to jobs at once,
 // each with the null device as standard input and GIT_TERMINAL_PROMPT=0
