@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -95,52 +94,6 @@ TEST_F(ConcurrentPosix, LinkedEntriesTakeTurnsWithWhatTheyName) {
   options_.environment["STAND_IN_MEETING"] = dir_ / "meeting";
   options_.environment["OXBREL_JOBS"] = "3";
   expectResult(runTool({"arrive", "sleep:100", "present", "depart"}), 0, "1\n\n1\n\n1\n\n");
-}
-
-// The calling thread's processors narrowed to two for the scope's lifetime;
-// the tool started meanwhile inherits the narrowed set.
-class TwoProcessors {
-public:
-  TwoProcessors() {
-    if (::sched_getaffinity(0, sizeof previous_, &previous_) != 0)
-      throw std::runtime_error("sched_getaffinity failed");
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
-      if (CPU_ISSET(cpu, &previous_)) {
-        CPU_SET(cpu, &narrowed);
-        ++kept;
-      }
-    if (::sched_setaffinity(0, sizeof narrowed, &narrowed) != 0)
-      throw std::runtime_error("sched_setaffinity failed");
-  }
-  TwoProcessors(const TwoProcessors&) = delete;
-  TwoProcessors& operator=(const TwoProcessors&) = delete;
-  ~TwoProcessors() { ::sched_setaffinity(0, sizeof previous_, &previous_); }
-
-  int before() const { return CPU_COUNT(&previous_); }
-
-private:
-  cpu_set_t previous_;
-};
-
-// "0" counts the processors the tool may run on (taskset, a cpuset), not
-// the machine's: two here, so two runs meet and never more.
-TEST_F(ConcurrentPosix, ChosenCountIsTheProcessorsTheToolMayRunOn) {
-  makeProjects(6);
-  makeDirectory(dir_ / "meeting");
-  options_.environment["STAND_IN_MEETING"] = dir_ / "meeting";
-  options_.environment["OXBREL_JOBS"] = "0";
-  const TwoProcessors narrowed;
-  if (narrowed.before() < 3)
-    GTEST_SKIP() << "needs more than two processors to tell them apart";
-  const ProcessResult result = runTool({"arrive", "sleep:200", "present", "depart"});
-  EXPECT_EQ(result.status, 0);
-  std::istringstream blocks(result.standardOutput);
-  std::size_t most = 0;
-  for (std::size_t present; blocks >> present;)
-    most = std::max(most, present);
-  EXPECT_EQ(most, 2u) << result.standardOutput;
 }
 
 // The columns a character takes on the terminal modelled below: the wide

@@ -3,6 +3,7 @@
 #include "tool_run.h"
 
 #include "fanout/usable_processors.h"
+#include "support/processor_affinity.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,14 +32,6 @@ protected:
     }
     writeList(list);
     return names;
-  }
-
-  // The steps the stand-in's "file:steps" runs in that project.
-  void writeSteps(const std::string& project, const std::vector<std::string>& steps) {
-    std::string text;
-    for (const std::string& step : steps)
-      text += step + "\n";
-    writeFile(dir_ / (project + "/steps"), text);
   }
 
   ProcessResult runWithJobs(const std::optional<std::string>& jobs,
@@ -169,6 +162,24 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"ConcurrentKeepsTheUsersValue", "4", "1", "GIT_TERMINAL_PROMPT=1"},
         PromptCase{"ConcurrentKeepsAnEmptyValue", "4", "", "GIT_TERMINAL_PROMPT="}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "0" counts the processors the tool may run on (taskset, a cpuset, the
+// affinity mask), not the machine's: two here, so two runs meet and never
+// more.
+TEST_F(ConcurrentTest, ChosenCountIsTheProcessorsTheToolMayRunOn) {
+  makeProjects(6);
+  options_.environment["OXBREL_JOBS"] = "0";
+  const TwoProcessors narrowed;
+  if (narrowed.before() < 3)
+    GTEST_SKIP() << "needs more than two processors to tell them apart";
+  const ProcessResult result = runTool({"arrive", "sleep:300", "present", "depart"});
+  EXPECT_EQ(result.status, 0);
+  std::istringstream blocks(result.standardOutput);
+  std::size_t most = 0;
+  for (std::size_t present; blocks >> present;)
+    most = std::max(most, present);
+  EXPECT_EQ(most, 2u) << result.standardOutput;
+}
 
 class BadJobCount : public ConcurrentTest, public ::testing::WithParamInterface<const char*> {};
 

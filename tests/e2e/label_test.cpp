@@ -114,13 +114,8 @@ protected:
         {"b", {outStep("bad\n"), "exit:3"}},
         {"c", {"exit:0"}},
         {"d", {outStep("no newline")}}};
-    for (const auto& [name, steps] : projects) {
-      makeGitProject(dir_ / name);
-      std::string text;
-      for (const std::string& step : steps)
-        text += step + "\n";
-      writeFile(dir_ / (name + "/steps"), text);
-    }
+    for (const auto& [name, steps] : projects)
+      writeStepsProject(name, steps);
     writeList("a\nb\nc\nd\n");
   }
 };

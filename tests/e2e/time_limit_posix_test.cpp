@@ -15,14 +15,6 @@ protected:
     options_.controllingTerminal = true;
     options_.environment["OXBREL_TIMEOUT"] = "30";
   }
-
-  void writeProject(const std::string& name, const std::vector<std::string>& steps) {
-    makeGitProject(dir_ / name);
-    std::string text;
-    for (const std::string& step : steps)
-      text += step + "\n";
-    writeFile(dir_ / (name + "/steps"), text);
-  }
 };
 
 std::string ttyStep(std::string_view bytes) {
@@ -33,7 +25,7 @@ std::string ttyStep(std::string_view bytes) {
 // A prompt of git's on /dev/tty is read from the terminal: git's process
 // group is the terminal's foreground while it runs.
 TEST_F(TimeLimitOnTerminal, PromptOnTheTerminalReachesTheUser) {
-  writeProject("a", {ttyStep("Password: "), "ttyline"});
+  writeStepsProject("a", {ttyStep("Password: "), "ttyline"});
   writeList("a\na\n");
   options_.terminalReplies = {{"Password: ", "secret\n"}, {"Password: ", "again\n"}};
   const ProcessResult result = runTool({"file:steps"});
@@ -43,8 +35,8 @@ TEST_F(TimeLimitOnTerminal, PromptOnTheTerminalReachesTheUser) {
 // Ctrl+C reaches git, which it ends, and the tool ends the same way: the
 // next project never runs.
 TEST_F(TimeLimitOnTerminal, CtrlCEndsGitAndTheTool) {
-  writeProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
-  writeProject("b", {outStep("ran\n")});
+  writeStepsProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
+  writeStepsProject("b", {outStep("ran\n")});
   writeList("a\nb\n");
   options_.terminalReplies = {{"waiting", "\x03"}};
   expectResult(runTool({"file:steps"}), -SIGINT, "");
@@ -54,8 +46,8 @@ TEST_F(TimeLimitOnTerminal, CtrlCEndsGitAndTheTool) {
 // git's terminal still reaches it: the list is written, then the tool ends
 // as interrupted.
 TEST_F(TimeLimitOnTerminal, CtrlCWithAFailedListWritesItFirst) {
-  writeProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
-  writeProject("b", {outStep("ran\n")});
+  writeStepsProject("a", {outStep("started\n"), ttyStep("waiting\n"), "sleep:60000"});
+  writeStepsProject("b", {outStep("ran\n")});
   writeList("a\nb\n");
   options_.environment["OXBREL_FAILED"] = dir_ / "failed.list";
   options_.terminalReplies = {{"waiting", "\x03"}};
@@ -66,8 +58,8 @@ TEST_F(TimeLimitOnTerminal, CtrlCWithAFailedListWritesItFirst) {
 // A run ended at its limit leaves the terminal to the next run, which can
 // prompt on it.
 TEST_F(TimeLimitOnTerminal, NextRunHasTheTerminalAfterATimeout) {
-  writeProject("a", {ttyStep("hanging\n"), "sleep:60000"});
-  writeProject("b", {ttyStep("Password: "), "ttyline"});
+  writeStepsProject("a", {ttyStep("hanging\n"), "sleep:60000"});
+  writeStepsProject("b", {ttyStep("Password: "), "ttyline"});
   writeList("a\nb\n");
   options_.environment["OXBREL_TIMEOUT"] = "0.5";
   options_.terminalReplies = {{"Password: ", "secret\n"}};

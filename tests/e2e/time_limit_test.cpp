@@ -24,26 +24,18 @@ class TimeLimit : public ToolTest, public ::testing::WithParamInterface<JobsSett
 protected:
   TimeLimit() { options_.environment["OXBREL_JOBS"] = GetParam(); }
 
-  void writeProject(const std::string& name, const std::vector<std::string>& steps) {
-    makeGitProject(dir_ / name);
-    std::string text;
-    for (const std::string& step : steps)
-      text += step + "\n";
-    writeFile(dir_ / (name + "/steps"), text);
-  }
-
   // a and c print a line; hang prints one (without its newline when asked),
   // leaves a process behind that holds its output and would write a marker
   // file, and sleeps for a minute.
   void writeHangingProjects(const std::string& hangOutput) {
-    writeProject("a", {outStep("one\n")});
+    writeStepsProject("a", {outStep("one\n")});
     std::vector<std::string> hang;
     if (!hangOutput.empty())
       hang.push_back(outStep(hangOutput));
     hang.push_back("marker:" + std::to_string(MARKER_DELAY.count()) + ":marker");
     hang.push_back("sleep:60000");
-    writeProject("hang", hang);
-    writeProject("c", {outStep("three\n")});
+    writeStepsProject("hang", hang);
+    writeStepsProject("c", {outStep("three\n")});
     writeList("a\nhang\nc\n");
   }
 
@@ -119,11 +111,11 @@ TEST_P(TimeLimit, TimeoutLineIsLabelledLikeTheOthers) {
 // process left behind that ends in time) are byte for byte as without one,
 // and so is an empty value.
 TEST_P(TimeLimit, RunsWithinTheLimitAreUnchanged) {
-  writeProject("a", {outStep("one\ntwo\n")});
-  writeProject("b", {outStep("bad\n"), errStep("fatal: no\n"), "exit:3"});
-  writeProject("c", {"exit:0"});
-  writeProject("d", {outStep("no newline")});
-  writeProject("e", {"background:300", outStep("early\n")});
+  writeStepsProject("a", {outStep("one\ntwo\n")});
+  writeStepsProject("b", {outStep("bad\n"), errStep("fatal: no\n"), "exit:3"});
+  writeStepsProject("c", {"exit:0"});
+  writeStepsProject("d", {outStep("no newline")});
+  writeStepsProject("e", {"background:300", outStep("early\n")});
   writeList("a\nb\nc\nd\ne\n");
   const std::string expected =
       "one\ntwo\n\nError in b\nbad\nfatal: no\n\n\nno newline\nearly\nlate\n\n";

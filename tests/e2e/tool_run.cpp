@@ -92,6 +92,18 @@ ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
 
 void ToolTest::writeList(std::string_view contents) { writeFile(dir_ / "project.list", contents); }
 
+void ToolTest::writeStepsProject(const std::string& project, const std::vector<std::string>& steps) {
+  makeGitProject(dir_ / project);
+  writeSteps(project, steps);
+}
+
+void ToolTest::writeSteps(const std::string& project, const std::vector<std::string>& steps) {
+  std::string text;
+  for (const std::string& step : steps)
+    text += step + "\n";
+  writeFile(dir_ / (project + "/steps"), text);
+}
+
 void expectResult(const ProcessResult& result, long long status, std::string_view standardOutput,
                   std::string_view standardError) {
   EXPECT_EQ(result.status, status);

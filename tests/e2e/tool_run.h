@@ -32,6 +32,10 @@ protected:
   ProcessResult runTool(const std::vector<std::string>& arguments);
   // Writes ./project.list.
   void writeList(std::string_view contents);
+  // The steps the stand-in's "file:steps" runs in that project; the second
+  // makes the project first.
+  void writeSteps(const std::string& project, const std::vector<std::string>& steps);
+  void writeStepsProject(const std::string& project, const std::vector<std::string>& steps);
 
   TempDir dir_;
   std::string home_;
