@@ -60,7 +60,10 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
                            label, record, settings.timeLimit);
-  return runInProjects(projects, userArguments, label, record, interrupt, settings.timeLimit);
+  // Only the failed list needs the record; its blocks then leave the buffer
+  // one by one, so a block that a failing output lost is left to do.
+  return runInProjects(projects, userArguments, label, settings.failedPath ? &record : nullptr,
+                       interrupt, settings.timeLimit);
 }
 
 int run(const Settings& settings, const ProjectList& projects,

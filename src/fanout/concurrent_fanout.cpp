@@ -318,10 +318,14 @@ private:
       }
       progress_.erase();
       try {
+        const auto writing = std::chrono::steady_clock::now();
         writeBlock(label_, front.project, front.run->status, front.run->output.view());
         // Out of the buffer before the block counts as written, so a
         // failure report names every block that did not reach the output.
         pushStandardOutput();
+        // A slow reader held the tool here, not the runs going on: that
+        // time is not theirs to lose to a time limit.
+        watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
         record_.written(RunOutcome{front.index, front.run->status != 0 || front.interrupted});
       } catch (...) {
         // A failed write is the output's, not the project's.

@@ -2,6 +2,7 @@
 #include "fanout/fanout.h"
 
 #include "common/error.h"
+#include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/process/captured_run.h"
@@ -10,7 +11,7 @@
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord& record, const InterruptCatch* interrupt,
+                      const BlockLabel& label, RunRecord* record, const InterruptCatch* interrupt,
                       const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
@@ -39,7 +40,10 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       markTimedOut(run.status, run.output, timeLimit->text);
     const bool interrupted = interrupt != nullptr && interrupt->caught();
     writeBlock(label, project, run.status, run.output.view());
-    record.written(RunOutcome{index, run.status != 0 || interrupted});
+    if (record) {
+      pushStandardOutput();
+      record->written(RunOutcome{index, run.status != 0 || interrupted});
+    }
     if (interrupted)
       return RunsEnd::Interrupted;
   }

@@ -23,7 +23,10 @@ enum class RunsEnd {
 
 // Runs git with exactly userArguments in each project, in list order, and
 // writes each run's block as label says (by default its output, behind
-// "Error in <path>" when git failed), telling record of each block written.
+// "Error in <path>" when git failed). With record, each block is handed to
+// the system before record is told of it, so a block lost to a failing
+// standard output is never counted as written; without, the output
+// collects in its buffer as usual.
 // git's own failures are reported, not fatal. Raises when git cannot be
 // started (naming the project in a further line) or the output cannot be
 // written; later projects then do not run.
@@ -33,7 +36,7 @@ enum class RunsEnd {
 // limit, a run still going that long after its start is ended with
 // everything it started, and its block says so (it counts as failed).
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord& record,
+                      const BlockLabel& label, RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt);
 

@@ -49,6 +49,11 @@ struct WatchedRun {
   // The watcher's own (POSIX): when what is left of a timed-out group is
   // killed.
   std::chrono::steady_clock::time_point killAt{};
+  // The watcher's own: since when the run has been left unread at its
+  // window. It then waits for the tool, not for its git, so that time does
+  // not count toward its deadline: once read again, the deadline moves on
+  // by as much.
+  std::optional<std::chrono::steady_clock::time_point> heldSince;
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;
@@ -76,7 +81,8 @@ public:
 
   // Waits until some watched run has ended (its output read to the end and
   // its child waited for, or a failure), an interrupt came, or the timeout
-  // (none: no limit) passed. A run reaching its deadline meanwhile has its
+  // (none: no limit) passed. A run's time left unread at its window does
+  // not count toward its deadline. A run reaching its deadline meanwhile has its
   // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
   // left, after which the pipe is no longer waited for; Windows: its job
   // ended) and ends once its child has. Returns the runs that ended since
@@ -84,6 +90,12 @@ public:
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;
+
+  // The caller's thread was busy elsewhere for so long (writing a block to
+  // a slow reader). POSIX, where the reading happens in waitForEnded, read
+  // no run meanwhile: that time does not count toward any deadline, as a
+  // run held at its window. Windows' readers read on: nothing changes.
+  void notWatchedFor(std::chrono::steady_clock::duration away);
 
   // Bytes for standard error when a second interrupt ends the tool at once
   // (the erasing of a status line); up to LAST_WORDS_SIZE of them are kept.

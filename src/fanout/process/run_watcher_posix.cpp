@@ -124,6 +124,13 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 
 bool RunWatcher::interrupted() const { return caughtSignal != 0; }
 
+void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration away) {
+  // A held run's clock stopped already; a timed-out one is past its limit.
+  for (WatchedRun* run : state_->watched)
+    if (run->deadline && !run->timedOut && !run->heldSince)
+      *run->deadline += away;
+}
+
 void RunWatcher::setLastWords(std::string_view bytes) {
   lastWordsSize = 0;
   const std::size_t size = std::min(bytes.size(), LAST_WORDS_SIZE);
@@ -171,9 +178,21 @@ using Clock = std::chrono::steady_clock;
 // end of its grace once its group was asked to end; none when it has no
 // limit or was killed.
 std::optional<Clock::time_point> nextLimitEvent(const WatchedRun& run) {
-  if (!run.deadline)
+  if (!run.deadline || run.heldSince)
     return std::nullopt;
   return run.timedOut ? run.killAt : *run.deadline;
+}
+
+// A run left unread at its window is held by the tool: its clock stops
+// until it is read again.
+void followHold(WatchedRun& run, bool held, Clock::time_point now) {
+  if (held && !run.heldSince) {
+    run.heldSince = now;
+  } else if (!held && run.heldSince) {
+    if (run.deadline)
+      *run.deadline += now - *run.heldSince;
+    run.heldSince.reset();
+  }
 }
 
 // At its deadline the run's group is asked to end; at the end of the grace
@@ -216,12 +235,15 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     std::optional<Clock::time_point> wake;
     if (timeout)
       wake = deadline;
+    const Clock::time_point looked = Clock::now();
     for (WatchedRun* run : state.watched) {
+      const bool held = !run->outputEnded && !run->timedOut &&
+                        run->mode == ReadMode::Window && run->output.size() >= state.window;
+      followHold(*run, held, looked);
       if (run->outputEnded) {
         // Its pipe is done; only the exit is awaited.
         exitsAwaited = true;
-      } else if (run->timedOut || run->mode != ReadMode::Window ||
-                 run->output.size() < state.window) {
+      } else if (!held) {
         // A run at its window is left unread: its git waits on the full
         // pipe. One past its deadline is drained, so its group can end.
         polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});

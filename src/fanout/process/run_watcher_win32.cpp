@@ -30,6 +30,9 @@ struct RunWatcher::State {
   std::vector<WatchedRun*> ended;
   bool interrupted = false;
   bool interruptReported = false;
+  // A held run's deadline moved: the main thread's wait is to be worked out
+  // again.
+  bool limitsMoved = false;
   bool handling = false;
   // Under mutex.
   std::string lastWords;
@@ -79,9 +82,21 @@ void RunWatcher::State::read(WatchedRun& run) {
         std::unique_lock<std::mutex> lock(mutex);
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
-        readerWake.wait(lock, [&] {
+        const auto readable = [&] {
           return run.timedOut || run.mode != ReadMode::Window || run.output.size() < window;
-        });
+        };
+        if (!readable()) {
+          // Held by the tool, not by its git: that time does not count
+          // toward its deadline, and no deadline ends it meanwhile.
+          const auto heldSince = std::chrono::steady_clock::now();
+          run.heldSince = heldSince;
+          readerWake.wait(lock, readable);
+          if (run.deadline)
+            *run.deadline += std::chrono::steady_clock::now() - heldSince;
+          run.heldSince.reset();
+          limitsMoved = true;
+          mainWake.notify_all();
+        }
         mode = run.timedOut ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
@@ -146,6 +161,10 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
   state_->readerWake.notify_all();
 }
 
+// The readers read on while the main thread writes; a run they hold at its
+// window has its clock stopped already.
+void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration) {}
+
 bool RunWatcher::interrupted() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->interrupted;
@@ -170,22 +189,28 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     auto running = [&](WatchedRun* run) {
       return std::find(state.ended.begin(), state.ended.end(), run) == state.ended.end();
     };
+    // A run held at its window has no deadline meanwhile.
+    auto limited = [&](WatchedRun* run) {
+      return run->deadline && !run->timedOut && !run->heldSince && running(run);
+    };
+    auto wokenOrMoved = [&] { return woken() || state.limitsMoved; };
     for (;;) {
+      state.limitsMoved = false;
       std::optional<Clock::time_point> wake;
       if (timeout)
         wake = callerWake;
       for (const auto& [run, reader] : state.readers)
-        if (run->deadline && !run->timedOut && running(run) && (!wake || *run->deadline < *wake))
+        if (limited(run) && (!wake || *run->deadline < *wake))
           wake = *run->deadline;
       if (wake)
-        state.mainWake.wait_until(lock, *wake, woken);
+        state.mainWake.wait_until(lock, *wake, wokenOrMoved);
       else
-        state.mainWake.wait(lock, woken);
+        state.mainWake.wait(lock, wokenOrMoved);
       // Each run past its deadline loses its whole job at once; its reader
       // then sees the end of data and waits for the child.
       const Clock::time_point now = Clock::now();
       for (const auto& [run, reader] : state.readers)
-        if (run->deadline && !run->timedOut && running(run) && now >= *run->deadline) {
+        if (limited(run) && now >= *run->deadline) {
           run->timedOut = true;
           run->child.signalGroup(GroupSignal::Terminate);
           state.readerWake.notify_all();

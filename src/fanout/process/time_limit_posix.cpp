@@ -206,9 +206,10 @@ private:
     childEnded_ = true;
     // Ctrl+C or Ctrl+\ at the terminal it held would have reached the tool
     // too in one group: the tool gets it now, which ends it, or is noted
-    // where the tool catches it.
-    if (handed_ && !result_.timedOut &&
-        (change.endingSignal == SIGINT || change.endingSignal == SIGQUIT)) {
+    // where the tool catches it. Also in the grace after the limit: the
+    // group still holds the terminal, and the limit ends it by SIGTERM or
+    // SIGKILL, never by these.
+    if (handed_ && (change.endingSignal == SIGINT || change.endingSignal == SIGQUIT)) {
       takeTerminalBack();
       ::raise(change.endingSignal);
     }
