@@ -3,6 +3,8 @@
 
 #include "common/error_text.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <utility>
@@ -33,6 +35,21 @@ public:
 private:
   int fd_ = -1;
 };
+
+// A descriptor the tool keeps open while it writes its output must not be
+// one of the standard streams it was started without (it would take the
+// tool's writes, or hand it reads): such a one is moved above them, close-
+// on-exec. Returns the descriptor to use, or -1 with errno set, the one
+// given closed either way then.
+inline int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO)
+    return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return moved;
+}
 
 // posix_spawn's file actions and attributes, destroyed on every path. An
 // initialisation that fails raises: the object would not be usable.

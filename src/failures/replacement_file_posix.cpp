@@ -2,6 +2,7 @@
 #include "failures/replacement_file.h"
 
 #include "common/error_text.h"
+#include "common/posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +14,17 @@ namespace oxbrel {
 
 std::FILE* createNewFile(const std::string& path) {
   // The mode the umask leaves, as for any file the user's tools make.
-  const int descriptor =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0)
+  const int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (opened < 0)
     return nullptr;
+  // A tool started without standard output would write its blocks here.
+  const int descriptor = aboveStandardStreams(opened);
+  if (descriptor < 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    errno = error;
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(descriptor, "wb");
   if (file == nullptr) {
     const int error = errno;

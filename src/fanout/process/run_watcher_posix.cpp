@@ -83,10 +83,19 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
     throw pipeFailure(errno);
-  state_->wakeRead = Descriptor(fds[0]);
-  state_->wakeWrite = Descriptor(fds[1]);
+  // Open while the blocks are written: started without standard input and
+  // output, the tool would write them into this pipe.
+  state_->wakeRead = Descriptor(aboveStandardStreams(fds[0]));
+  if (state_->wakeRead.get() < 0) {
+    const int error = errno;
+    ::close(fds[1]);
+    throw pipeFailure(error);
+  }
+  state_->wakeWrite = Descriptor(aboveStandardStreams(fds[1]));
+  if (state_->wakeWrite.get() < 0)
+    throw pipeFailure(errno);
   caughtSignal = 0;
-  wakePipe = fds[1];
+  wakePipe = state_->wakeWrite.get();
   for (const int signal : CAUGHT_SIGNALS) {
     // A tool started with a signal ignored (the interrupt for a background
     // job of a shell without job control, the hang-up under nohup) keeps
