@@ -72,6 +72,23 @@ done
 expect "reader gone before a small write" status 1 "$(cat "$WORK/status")"
 expect "reader gone before a small write" stderr "Failed to flush stdout: Broken pipe" "$(cat "$ERR")"
 
+# With the failed list, one at a time and at once: the block that did not
+# go out is left to do, also when it sat in the buffer, and nothing goes
+# into the list's file, whose descriptor a closed stdout's would be.
+for jobs in "" 4; do
+  label="closed, failed list${jobs:+, OXBREL_JOBS=$jobs}"
+  rm -f "$WORK/failed"
+  run_as_is env OXBREL_JOBS="$jobs" OXBREL_FAILED="$WORK/failed" "$OXBREL" out:6f6b0a >&- 2>"$ERR"
+  expect "$label" status 1 "$status"
+  expect "$label" "report" "Enforcement failed (Bad file descriptor)" "$(sed -n 2p "$ERR")"
+  expect_file "$label" "failed list" "$WORK/failed" 'p
+'
+done
+# Runs at once with stdin and stdout closed: the watcher's own pipe is not
+# where the blocks go.
+run_as_is env OXBREL_JOBS=4 "$OXBREL" out:6f6b0a <&- >&- 2>"$ERR"
+expect "stdin and stdout closed, OXBREL_JOBS=4" status 1 "$status"
+
 # The same runs with a working stdout, so the cases above fail for the
 # stated reason only.
 run "$OXBREL" out:6f6b0a
@@ -87,5 +104,24 @@ Problems:
 
 No parameters given
 "
+
+# A slow reader holds the tool while it writes a block, and the runs going
+# on are not read meanwhile: that time is not theirs to lose to a time
+# limit. The blocks are those of the run one at a time.
+fresh
+for p in s1 s2 s3; do fake_project $p; done
+printf 's1\ns2\ns3\n' >project.list
+printf 'bytes:200K\n' >s1/steps
+printf 'sleep:300\nbytes:200K\n' >s2/steps
+cp s2/steps s3/steps
+for jobs in "" 4; do
+  label="slow reader, time limit${jobs:+, OXBREL_JOBS=$jobs}"
+  { "$TIMEOUT" -k 5 "$LIMIT" env OXBREL_JOBS="$jobs" OXBREL_TIMEOUT=1 "$OXBREL" file:steps 2>"$ERR"
+    echo $? >"$WORK/status"; } | (sleep 2; cat) >"$OUT"
+  expect "$label" status 0 "$(cat "$WORK/status")"
+  expect "$label" stderr "" "$(cat "$ERR")"
+  expect "$label" "bytes written" 614403 "$(wc -c <"$OUT" | tr -d ' ')"
+  expect "$label" "runs timed out" 0 "$(grep -c 'Timed out' "$OUT")"
+done
 
 finish
