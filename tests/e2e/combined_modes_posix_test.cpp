@@ -10,14 +10,6 @@ namespace {
 class CombinedModesOnTerminal : public ToolTest {
 protected:
   CombinedModesOnTerminal() { options_.controllingTerminal = true; }
-
-  void writeProject(const std::string& name, const std::vector<std::string>& steps) {
-    makeGitProject(dir_ / name);
-    std::string text;
-    for (const std::string& step : steps)
-      text += step + "\n";
-    writeFile(dir_ / (name + "/steps"), text);
-  }
 };
 
 // One at a time with labels, a time limit and a failed list from a list of
@@ -25,10 +17,11 @@ protected:
 // still holds the terminal, and Ctrl+C there ends it and the tool, which
 // writes its block and the list first, as before the limit.
 TEST_F(CombinedModesOnTerminal, CtrlCAfterTheLimitEndsGitAndTheTool) {
-  writeProject("a", {outStep("one\n")});
-  writeProject("hang", {"ignore:" + std::to_string(SIGTERM), outStep("started\n"), "sleep:1000",
-                        "tty:" + outStep("past the limit\n").substr(4), "sleep:60000"});
-  writeProject("c", {outStep("three\n")});
+  writeStepsProject("a", {outStep("one\n")});
+  writeStepsProject("hang", {"ignore:" + std::to_string(SIGTERM), outStep("started\n"),
+                             "sleep:1000", "tty:" + outStep("past the limit\n").substr(4),
+                             "sleep:60000"});
+  writeStepsProject("c", {outStep("three\n")});
   writeFile(dir_ / "chosen", "a\nhang\nc\n");
   options_.environment["OXBREL_LIST"] = "chosen";
   options_.environment["OXBREL_LABEL"] = "prefix";

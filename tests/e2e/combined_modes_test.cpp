@@ -79,20 +79,13 @@ const Combination COMBINATIONS[] = {
 class CombinedModes : public ToolTest, public ::testing::WithParamInterface<Combination> {
 protected:
   CombinedModes() {
-    writeProject("a", {outStep("one\ntwo")});
-    writeProject("b", {errStep("bad\n"), "exit:3"});
-    writeProject("hang", {outStep("started\n"), "sleep:60000"});
-    writeProject("big", {"bytes:" + std::to_string(BIG_OUTPUT)});
-    writeProject("quiet", {"exit:0"});
+    writeStepsProject("a", {outStep("one\ntwo")});
+    writeStepsProject("b", {errStep("bad\n"), "exit:3"});
+    writeStepsProject("hang", {outStep("started\n"), "sleep:60000"});
+    writeStepsProject("big", {"bytes:" + std::to_string(BIG_OUTPUT)});
+    writeStepsProject("quiet", {"exit:0"});
   }
 
-  void writeProject(const std::string& name, const std::vector<std::string>& steps) {
-    makeGitProject(dir_ / name);
-    std::string text;
-    for (const std::string& step : steps)
-      text += step + "\n";
-    writeFile(dir_ / (name + "/steps"), text);
-  }
 
   ProcessResult runWith(const std::optional<std::string>& jobs) {
     const Combination& combination = GetParam();
