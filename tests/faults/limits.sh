@@ -4,12 +4,7 @@
 . "$(dirname "$0")/common.inc"
 
 fresh
-i=0
-while [ $i -lt 120 ]; do
-  fake_project "p$i"
-  echo "p$i"
-  i=$((i + 1))
-done >project.list
+fake_projects 120
 export PATH="$STAND_IN_PATH"
 
 # The runs last long enough that many go on at once.

@@ -11,12 +11,7 @@ if [ ! -r /proc/self/status ]; then
 fi
 
 fresh
-i=0
-while [ $i -lt 21 ]; do
-  fake_project "p$i"
-  echo "p$i"
-  i=$((i + 1))
-done >project.list
+fake_projects 21
 export PATH="$STAND_IN_PATH"
 
 # peak JOBS LATER-STEPS: sets $kb to the tool's peak in KiB while p0 sleeps
