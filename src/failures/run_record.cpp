@@ -10,20 +10,20 @@ void RunRecord::written(const RunOutcome& outcome) {
   states_.at(outcome.index) = outcome.failed ? State::Failed : State::Succeeded;
 }
 
-std::vector<std::string> RunRecord::leftToDo() const {
+template <typename Wanted> std::vector<std::string> RunRecord::entriesWhere(Wanted wanted) const {
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < states_.size(); ++i)
-    if (states_[i] != State::Succeeded)
+    if (wanted(states_[i]))
       entries.push_back(projects_[i]);
   return entries;
 }
 
+std::vector<std::string> RunRecord::leftToDo() const {
+  return entriesWhere([](State state) { return state != State::Succeeded; });
+}
+
 std::vector<std::string> RunRecord::failedRuns() const {
-  std::vector<std::string> entries;
-  for (std::size_t i = 0; i < states_.size(); ++i)
-    if (states_[i] == State::Failed)
-      entries.push_back(projects_[i]);
-  return entries;
+  return entriesWhere([](State state) { return state == State::Failed; });
 }
 
 std::string listText(const std::vector<std::string>& entries) {

@@ -44,6 +44,9 @@ public:
 private:
   enum class State : unsigned char { NotWritten, Succeeded, Failed };
 
+  // The entries, in list order, whose state is wanted.
+  template <typename Wanted> std::vector<std::string> entriesWhere(Wanted wanted) const;
+
   const ProjectList& projects_;
   std::vector<State> states_;
 };

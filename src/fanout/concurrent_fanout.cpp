@@ -74,7 +74,8 @@ public:
             unsigned jobs, const BlockLabel& label, RunRecord& record,
             const std::optional<TimeLimit>& timeLimit)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW), progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
+        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW),
+        progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
 
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
@@ -247,8 +248,8 @@ private:
     // A limited run is counted from its own start.
     const auto started = std::chrono::steady_clock::now();
     try {
-      auto run = std::make_unique<WatchedRun>(
-          CapturedChild(git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
+      auto run = std::make_unique<WatchedRun>(CapturedChild(
+          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
@@ -288,15 +289,13 @@ private:
     shortage_ = false;
     if (run.timedOut && !run.failure)
       markTimedOut(run.status, run.output, timeLimit_->text);
-    for (PendingRun& pending : pending_)
-      if (pending.run.get() == &run) {
-        pending.ended = true;
-        heldBytes_ += heldBy(pending);
-      }
+    // Every watched run is pending until its block is written.
+    const auto pending = std::find_if(pending_.begin(), pending_.end(),
+        [&](const PendingRun& entry) { return entry.run.get() == &run; });
+    pending->ended = true;
+    heldBytes_ += heldBy(*pending);
     if (run.failure)
-      for (const PendingRun& pending : pending_)
-        if (pending.run.get() == &run)
-          fail(run.failure, pending.project, &run);
+      fail(run.failure, pending->project, &run);
   }
 
   // Each block goes out as soon as it and every block before it are complete.

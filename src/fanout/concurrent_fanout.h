@@ -38,8 +38,9 @@ unsigned chooseJobCount(unsigned processors);
 // run at once, and take their turns in list order. A start that fails for
 // want of resources while runs go on is tried again after one has ended.
 // Each project's block goes out as the run one at a time writes it, as soon
-// as it and every earlier run have ended, handed to the system at once. On a failure nothing more starts, the started runs end, what can
-// be written in order is, and the failure is raised naming the projects
+// as it and every earlier run have ended, handed to the system at once. On
+// a failure nothing more starts, the started runs end, what can be written
+// in order is, and the failure is raised naming the projects
 // whose git ran but whose block was not written. After an interrupt the
 // same, then Interrupted is returned (the tool is to end as interrupted);
 // the runs still going when it came count as failed. record hears of every
