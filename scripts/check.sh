@@ -159,11 +159,11 @@ fi
 if begin windows; then
   configure_and_build "$WINDOWS" -DCMAKE_BUILD_TYPE=Release -DOXBREL_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64-x86_64.cmake"
-  # Wine on a loaded machine now and then fails a process start of its own
-  # making ("Internal error." from CreateProcessW, the child never run): a
-  # test binary that fails runs once more; the first run's output stays in
-  # the log above.
-  run_ctest "$WINDOWS" --repeat until-pass:2
+  # Wine now and then fails a process start of its own making ("Internal
+  # error." from CreateProcessW, the child never run), mostly while runs
+  # start at once: a test binary that fails runs again, up to four times in
+  # all; each failed run's output stays in the log above.
+  run_ctest "$WINDOWS" --repeat until-pass:4
   done_stage "$(test_count "$WINDOWS") tests under Wine"
 fi
 
