@@ -84,7 +84,8 @@ struct Trimmed {
 // its byte offset. Trailing end: the last character starts at the nearest
 // byte of the form 11xxxxxx at or before the last byte (or is that byte, when
 // it is ASCII); no such byte is an error; a tail that does not decode as
-// exactly one character is kept as it is.
+// exactly one character stops the trimming. Then every character kept must
+// decode strictly.
 Trimmed modelTrim(std::string_view line) {
   Trimmed t;
   t.end = line.size();
@@ -121,6 +122,19 @@ Trimmed modelTrim(std::string_view line) {
     if (c.outcome != Outcome::Ok || byteCount(tail[0]) != tail.size() || !isWhiteSpace(c.value))
       break;
     t.end = start;
+  }
+  // What is kept decodes strictly from its first byte to its last, each
+  // character read from the line (so the line's end, not the entry's, is
+  // what makes one truncated); the first bad one is an error naming its
+  // offset, as at the leading end.
+  for (std::size_t at = t.begin; at < t.end; at += byteCount(line[at])) {
+    const Character c = decodeStrict(line.substr(at));
+    if (c.outcome != Outcome::Ok) {
+      t.error = (c.outcome == Outcome::Truncated ? "Attempted to decode past the end of a string"
+                                                 : "Invalid UTF-8 sequence") +
+                (" (at index " + std::to_string(at) + ")");
+      return t;
+    }
   }
   return t;
 }

@@ -13,7 +13,7 @@ inline constexpr std::string_view NOT_GIT_PROJECT_SUFFIX = " is not git project 
 
 // The file's lines (split at line feeds only), trimmed, blank ones skipped.
 // Raises on a file that cannot be opened, read or closed, and on malformed
-// UTF-8 at the start of a line.
+// UTF-8 in a line's entry or its leading blanks.
 ProjectList readProjectList(const std::string& listPath);
 
 // readProjectList of a file already opened from listPath; closes it.

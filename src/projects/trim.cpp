@@ -7,6 +7,16 @@
 #include <string>
 
 namespace oxbrel {
+namespace {
+
+[[noreturn]] void throwMalformed(DecodeStatus status, std::size_t index) {
+  const std::string where = " (at index " + std::to_string(index) + ")";
+  throw Error(status == DecodeStatus::Truncated
+                  ? "Attempted to decode past the end of a string" + where
+                  : "Invalid UTF-8 sequence" + where);
+}
+
+} // namespace
 
 bool isTrimWhitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -18,12 +28,8 @@ std::string_view trimEntry(std::string_view line) {
   std::string_view rest = line;
   while (!rest.empty()) {
     const Decoded d = decodeUtf8(rest);
-    if (d.status != DecodeStatus::Ok) {
-      const std::string where = " (at index " + std::to_string(line.size() - rest.size()) + ")";
-      throw Error(d.status == DecodeStatus::Truncated
-                      ? "Attempted to decode past the end of a string" + where
-                      : "Invalid UTF-8 sequence" + where);
-    }
+    if (d.status != DecodeStatus::Ok)
+      throwMalformed(d.status, line.size() - rest.size());
     if (!isTrimWhitespace(d.codePoint))
       break;
     rest.remove_prefix(d.length);
@@ -40,10 +46,24 @@ std::string_view trimEntry(std::string_view line) {
     }
     const std::string_view last = rest.substr(start);
     const Decoded d = decodeUtf8(last);
-    // A malformed tail counts as a character outside the set: it stays.
+    // A malformed tail counts as a character outside the set: it stays, and
+    // the check below refuses it.
     if (d.status != DecodeStatus::Ok || d.length != last.size() || !isTrimWhitespace(d.codePoint))
       break;
     rest.remove_suffix(last.size());
+  }
+
+  // The kept entry must be UTF-8 throughout: on Windows every malformed
+  // sequence would reach the file system as U+FFFD, so differing lines
+  // would name one directory, none of them the one listed. Decoding runs on
+  // the line, not the entry, so a sequence cut short by a trimmed blank is
+  // invalid, and only one cut short by the line's end is truncated.
+  const std::size_t begin = static_cast<std::size_t>(rest.data() - line.data());
+  for (std::size_t at = begin; at < begin + rest.size();) {
+    const Decoded d = decodeUtf8(line.substr(at));
+    if (d.status != DecodeStatus::Ok)
+      throwMalformed(d.status, at);
+    at += d.length;
   }
   return rest;
 }

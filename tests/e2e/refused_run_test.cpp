@@ -53,6 +53,27 @@ TEST_F(ToolTest, ListWithoutEntriesRunsNothingAndSucceeds) {
   }
 }
 
+// Malformed UTF-8 anywhere in an entry ends the run before any git, as at a
+// line's start. On Windows "b\xE4d" and "b\xE9d" would both reach the file
+// system as "b\uFFFDd", a directory the list does not name: here it is there.
+TEST_F(ToolTest, MalformedUtf8InAnEntryEndsTheRunBeforeAnyGit) {
+  makeGitProject(dir_ / "good");
+  makeGitProject(dir_ / "b\xEF\xBF\xBD" "d");
+  const struct {
+    std::string list, message;
+  } cases[] = {
+      {"good\nb\xE4" "d\n", "Invalid UTF-8 sequence (at index 1)"},
+      {"good\n b\xE9" "d\n", "Invalid UTF-8 sequence (at index 2)"},
+      {"good\nb\xE3\x80", "Attempted to decode past the end of a string (at index 1)"},
+      {"\xE9t\xE9\ngood\n", "Invalid UTF-8 sequence (at index 0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(visible(c.list));
+    writeList(c.list);
+    expectResult(runTool({"args", "status"}), 1, "", textMode("\n" + c.message + "\n"));
+  }
+}
+
 // The stand-in's "cwd" step shows where each entry ran.
 std::string inDirectory(const std::string& base, const std::string& name) {
   return base + DIRECTORY_SEPARATOR + name + "\n\n";

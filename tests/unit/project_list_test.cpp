@@ -35,7 +35,6 @@ const ListCase LIST_CASES[] = {
     {"byte-order mark stays in the first entry", "\xEF\xBB\xBF" "a\nb\n", {"\xEF\xBB\xBF" "a", "b"}},
     {"duplicates and order kept", "b\na\nb\n", {"b", "a", "b"}},
     {"comment syntax is not special", "# x\n~/y\n$HOME\n", {"# x", "~/y", "$HOME"}},
-    {"inner malformed bytes kept", "a\xFF" "b\n", {"a\xFF" "b"}},
 };
 
 TEST(ParseProjectList, SplitsAtLineFeedsOnlyAndTrims) {
@@ -54,7 +53,7 @@ std::string failureOf(auto&& action) {
   return "no error";
 }
 
-TEST(ParseProjectList, MalformedLineStartEndsTheWholeRead) {
+TEST(ParseProjectList, MalformedLineEndsTheWholeRead) {
   // UTF-16 little and big endian, each with its byte-order mark.
   EXPECT_EQ(failureOf([] { parseProjectList("\xFF\xFE" "a\0\n\0"s); }),
             "Invalid UTF-8 sequence (at index 0)");
@@ -68,6 +67,13 @@ TEST(ParseProjectList, MalformedLineStartEndsTheWholeRead) {
   EXPECT_EQ(failureOf([] { parseProjectList("good\n\xE9"); }),
             "Attempted to decode past the end of a string (at index 0)");
   EXPECT_EQ(failureOf([] { parseProjectList("good\nabc\xA0\n"); }), "Invalid UTF-8 sequence");
+  // Inside a line or at its end, as at its start.
+  EXPECT_EQ(failureOf([] { parseProjectList("good\nb\xE4" "d\nb\xE9" "d\n"); }),
+            "Invalid UTF-8 sequence (at index 1)");
+  EXPECT_EQ(failureOf([] { parseProjectList("good\n  a\xFF" "b\n"); }),
+            "Invalid UTF-8 sequence (at index 3)");
+  EXPECT_EQ(failureOf([] { parseProjectList("good\nab\xC3"); }),
+            "Attempted to decode past the end of a string (at index 2)");
 }
 
 TEST(ReadProjectList, ReadsTheFileAsRawBytes) {

@@ -72,9 +72,7 @@ TEST(TrimEntry, MixedBlanksAndEmptyLines) {
       {"#comment", "#comment"},
       {"a", "a"},
       {"  a  b  ", "a  b"},
-      // Malformed bytes between the first and the last kept character are
-      // never looked at.
-      {" a\xFF\xC0\x80 b ", "a\xFF\xC0\x80 b"},
+      {" b\xC3\xA4" "d\xF0\x9F\x98\x80 ", "b\xC3\xA4" "d\xF0\x9F\x98\x80"}, // well-formed inside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -137,22 +135,37 @@ TEST(TrimEntry, TrailingEndWithoutLeadByteRaisesWithoutIndex) {
   }
 }
 
-TEST(TrimEntry, MalformedTrailingSequenceIsKeptUnchanged) {
-  const std::string cases[] = {
-      "a\xC3",             // lead byte with nothing after it
-      "a\xE3\x80",         // ideographic space cut short
-      "a\xC2\x85\x85",     // a next line with one continuation byte too many
-      "a\xE0\x80\xA0",     // overlong form of a space
-      "a \xC0\xA0",        // overlong form of a space after a real one
-      "x\xC3 a\xA0",       // the search for the lead byte passes ASCII bytes
-      "a\xED\xA0\x80",     // a surrogate
+// Past the leading end, a malformed sequence anywhere in the kept entry
+// raises too, with its offset in the line: on Windows "b\xE4d" and "b\xE9d"
+// would both reach the file system as "b\uFFFDd".
+TEST(TrimEntry, MalformedSequenceInsideOrAtTheEndRaisesWithItsOffset) {
+  const std::string invalid = "Invalid UTF-8 sequence (at index ";
+  const std::string truncated = "Attempted to decode past the end of a string (at index ";
+  const struct {
+    std::string line, message;
+  } cases[] = {
+      {"b\xE4" "d", invalid + "1)"},              // Latin-1 inside a name
+      {"b\xE9" "d", invalid + "1)"},
+      {" a\xFF\xC0\x80 b ", invalid + "2)"},
+      {"ok\xC3\xA4\x80" "d", invalid + "4)"},      // after a good character
+      {"a\xED\xA0\x80", invalid + "1)"},          // a surrogate at the end
+      {"a\xE0\x80\xA0", invalid + "1)"},          // overlong form of a space
+      {" a\xE0\x80\xA0", invalid + "2)"},
+      {"a \xC0\xA0", invalid + "2)"},
+      {"a\xC2\x85\x85", invalid + "3)"},          // a next line, one byte too many
+      {"x\xC3 a\xA0", invalid + "1)"},           // the lead search passes ASCII
+      // A sequence cut short by a trimmed blank is invalid, not truncated.
+      {"a\xE3\x80 ", invalid + "1)"},
+      {"a\xE3\x80\xE3\x80\x80", invalid + "1)"},
+      // Only the line's end makes it truncated.
+      {"a\xC3", truncated + "1)"},
+      {"a\xE3\x80", truncated + "1)"},
+      {"dir\xF0\x9F\x98", truncated + "3)"},
   };
-  for (const std::string& line : cases) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(trimEntry(line), line);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(trimFailure(c.line), c.message);
   }
-  // What stands before the kept malformed tail is not looked at either.
-  EXPECT_EQ(trimEntry(" a\xE0\x80\xA0"), "a\xE0\x80\xA0");
 }
 
 } // namespace
