@@ -18,4 +18,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(OXBREL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(OXBREL_WINE NAMES wine64 wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${OXBREL_WINE})
+# Wine without address randomisation: Debian's loader has no preloader, so
+# a randomised heap now and then covers the address every Windows process
+# needs for its shared user data (0x7ffe0000), and that start fails with
+# "Internal error." (about one in 8,000). Wine's processes inherit the
+# setting from the one started here; nothing else runs without it.
+find_program(OXBREL_SETARCH setarch)
+if(OXBREL_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${OXBREL_SETARCH} x86_64 -R ${OXBREL_WINE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${OXBREL_WINE})
+endif()

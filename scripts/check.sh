@@ -159,11 +159,7 @@ fi
 if begin windows; then
   configure_and_build "$WINDOWS" -DCMAKE_BUILD_TYPE=Release -DOXBREL_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/mingw-w64-x86_64.cmake"
-  # Wine now and then fails a process start of its own making ("Internal
-  # error." from CreateProcessW, the child never run), mostly while runs
-  # start at once: a test binary that fails runs again, up to four times in
-  # all; each failed run's output stays in the log above.
-  run_ctest "$WINDOWS" --repeat until-pass:4
+  run_ctest "$WINDOWS"
   done_stage "$(test_count "$WINDOWS") tests under Wine"
 fi
 
@@ -253,8 +249,9 @@ if begin install; then
   [ "$(basename "$zip")" = "oxbrel-${version}-win64.zip" ] || fail "$zip is not named for version $version"
   unzip -q "$zip" -d "$scratch/zip-root"
   exe=$(ls "$scratch"/zip-root/oxbrel-*/bin/oxbrel.exe)
+  # Without address randomisation, as the tests run it (see the toolchain file).
   expect_usage_report "$(basename "$zip")" \
-    env WINEPREFIX="$WINDOWS/wineprefix" WINEDEBUG=-all /usr/lib/wine/wine64 "$exe"
+    env WINEPREFIX="$WINDOWS/wineprefix" WINEDEBUG=-all setarch x86_64 -R /usr/lib/wine/wine64 "$exe"
   done_stage "$(basename "$deb"), $(basename "$zip")"
 fi
 
