@@ -139,8 +139,12 @@ signal_run() {
     esac
     await_delivered "$tool"
   done
+  # A tool that does not end is ended by SIGKILL (status 137) after 20 s.
+  ( sleep 20 && kill -KILL "$tool" ) 2>/dev/null &
+  watchdog=$!
   wait "$tool"
   expect "$1" "the tool's end" "$5" $?
+  kill "$watchdog" 2>/dev/null
   # A git that ignores every signal outlives the tool; several at once in a
   # session of its own.
   for pid in "$WORK"/pids/*; do kill -KILL "$(cat "$pid")" 2>/dev/null; done
