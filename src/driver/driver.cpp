@@ -73,9 +73,9 @@ int run(const Settings& settings, const ProjectList& projects,
   std::optional<ReplacementFile> failedFile;
   if (settings.failedPath)
     failedFile.emplace(*settings.failedPath);
-  // Run one at a time, an interrupt would end the tool with the file
-  // unwritten; caught, it lets the running git end first. Several at once
-  // catch it anyway.
+  // Run one at a time, an interrupt, a termination or a hang-up would end
+  // the tool with the file unwritten; caught, they let the running git end
+  // first. Several at once catch them anyway.
   std::optional<InterruptCatch> interrupt;
   if (failedFile && settings.jobs == 1)
     interrupt.emplace();
@@ -102,6 +102,9 @@ int run(const Settings& settings, const ProjectList& projects,
   }
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
     std::fflush(stdout);
+    // One at a time the tool ends by the signal it caught itself.
+    if (interrupt && interrupt->caught())
+      interrupt->endAsCaught();
     endAsInterrupted();
   }
   return 0;

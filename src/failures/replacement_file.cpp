@@ -3,6 +3,7 @@
 
 #include "common/error.h"
 #include "common/error_text.h"
+#include "common/signal_leftover.h"
 
 #include <cerrno>
 
@@ -16,15 +17,21 @@ constexpr unsigned TEMPORARY_NAME_TRIES = 100;
 } // namespace
 
 ReplacementFile::ReplacementFile(std::string target) : target_(std::move(target)) {
+  std::optional<std::string> destination = followLinks(target_);
+  if (!destination)
+    fail(runtimeErrorText(errno));
+  destination_ = std::move(*destination);
   // The rename would fail only at the end.
-  if (namesDirectory(target_))
+  if (namesDirectory(destination_))
     fail(runtimeErrorText(EISDIR));
-  const std::string stem = target_ + ".tmp-" + std::to_string(currentProcessId()) + "-";
+  // Beside the file written, so that the rename stays on its file system.
+  const std::string stem = destination_ + ".tmp-" + std::to_string(currentProcessId()) + "-";
   for (unsigned attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
     std::string candidate = stem + std::to_string(attempt);
     file_.reset(createNewFile(candidate));
     if (file_) {
       temporary_ = std::move(candidate);
+      noteSignalLeftover(temporary_);
       return;
     }
     if (errno != EEXIST)
@@ -38,6 +45,7 @@ ReplacementFile::~ReplacementFile() {
     return;
   file_.reset();
   removeFile(temporary_);
+  forgetSignalLeftover();
 }
 
 void ReplacementFile::replace(std::string_view contents) {
@@ -49,8 +57,10 @@ void ReplacementFile::replace(std::string_view contents) {
   const bool closed = std::fclose(file_.release()) == 0;
   if (!written || !closed)
     fail(runtimeErrorText(!written ? writeError : errno));
-  if (const std::optional<std::string> failure = renameOver(temporary_, target_))
+  if (const std::optional<std::string> failure = renameOver(temporary_, destination_))
     fail(*failure);
+  // A signal from here on finds the name gone: nothing to remove.
+  forgetSignalLeftover();
   temporary_.clear();
 }
 

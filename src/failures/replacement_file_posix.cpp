@@ -1,4 +1,6 @@
-// POSIX: the temporary file made with O_EXCL; rename replaces atomically.
+// POSIX: the temporary file made with O_EXCL; rename replaces atomically;
+// symbolic links followed one by one, so a link to a file not there yet
+// leads to it too.
 #include "failures/replacement_file.h"
 
 #include "common/error_text.h"
@@ -6,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,37 @@ std::FILE* createNewFile(const std::string& path) {
     errno = error;
   }
   return file;
+}
+
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int MOST_LINKS = 40;
+
+} // namespace
+
+std::optional<std::string> followLinks(const std::string& target) {
+  std::string path = target;
+  for (int followed = 0; followed <= MOST_LINKS; ++followed) {
+    struct stat info;
+    // What is not there (or cannot be looked at) is written as named: the
+    // file's own creation then says what is wrong.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return path;
+    std::string contents(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t size = ::readlink(path.c_str(), contents.data(), contents.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= contents.size())
+      return path;
+    contents.resize(static_cast<std::size_t>(size));
+    // A relative link is read from the directory that holds it.
+    const std::size_t slash = path.rfind('/');
+    if (contents.front() == '/' || slash == std::string::npos)
+      path = std::move(contents);
+    else
+      path = path.substr(0, slash + 1) + contents;
+  }
+  errno = ELOOP;
+  return std::nullopt;
 }
 
 bool namesDirectory(const std::string& path) {

@@ -20,6 +20,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
   for (std::size_t index = 0; index < projects.size(); ++index) {
+    // Caught between two runs: the next one does not start.
+    if (interrupt != nullptr && interrupt->caught())
+      return RunsEnd::Interrupted;
     const std::string& project = projects[index];
     CapturedRun run;
     bool timedOut = false;
@@ -42,7 +45,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     writeBlock(label, project, run.status, run.output.view());
     if (record) {
       pushStandardOutput();
-      record->written(RunOutcome{index, run.status != 0 || interrupted});
+      // A git that exited 0 did its work, interrupt or not: run again, a
+      // commit or a stash pop would be repeated.
+      record->written(RunOutcome{index, run.status != 0});
     }
     if (interrupted)
       return RunsEnd::Interrupted;

@@ -30,9 +30,9 @@ enum class RunsEnd {
 // git's own failures are reported, not fatal. Raises when git cannot be
 // started (naming the project in a further line) or the output cannot be
 // written; later projects then do not run.
-// With interrupt, an interrupt it caught stops the runs once the running
-// git (which got it too) has ended and its block is written; that run
-// counts as failed. With no project git is not looked for. With a time
+// With interrupt, a signal it caught stops the runs once the running git
+// (which got it too) has ended and its block is written; that run counts as
+// failed unless its git exited 0, and no later one starts. With no project git is not looked for. With a time
 // limit, a run still going that long after its start is ended with
 // everything it started, and its block says so (it counts as failed).
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,

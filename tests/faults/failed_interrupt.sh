@@ -1,8 +1,11 @@
-# An interrupt (SIGINT to the process group, as the terminal sends it) with
-# OXBREL_FAILED set: one at a time the running git ends (it got the
-# interrupt too), its block is written, then the file with that run and
-# every later one, and the tool ends as interrupted; several at once the
-# file holds what their interrupt handling left unwritten or failed.
+# An interrupt (SIGINT to the process group, as the terminal sends it), a
+# termination or a hang-up with OXBREL_FAILED set: one at a time the running
+# git ends (it got the signal too, passed on when it was sent to the tool
+# alone), its block is written, then the file with that run unless its git
+# exited 0 and with every later one, and the tool ends by that signal;
+# several at once the file holds what their interrupt handling left
+# unwritten or failed. A second signal ends the tool at once in both modes,
+# the file as it was and no temporary file beside it.
 . "$(dirname "$0")/common.inc"
 
 # Waits (up to 10 s) until N runs have noted their pid in $WORK/pids.
@@ -31,16 +34,22 @@ interrupt_run() {
 }
 
 fresh
-for p in p0 p1 p2 p3 p4 p5; do fake_project "$p"; done
+for p in p0 p1 p2 p3 p4 p5 p6 p7; do fake_project "$p"; done
 mkdir bin
 # In p0 git ends at once; in p1 to p3 it notes its pid and sleeps, p2's
 # catching the interrupt and ending with status 0; p4 and p5 end at once.
+# In p6 it says which signal ended it; in p7 it ignores them all (ended by
+# the suite). p2 and p6 give up after 20 s, with status 0 and 5.
 cat >bin/git <<EOF2
 #!/bin/sh
 case \$PWD in
 */p1 | */p3) echo \$\$ >"$WORK/pids/\$\$"; exec "$STAND_IN_DIR/git" cwd sleep:30000 ;;
 */p2) trap 'echo caught; exit 0' INT; echo \$\$ >"$WORK/pids/\$\$"
-  while :; do sleep 0.1; done ;;
+  i=0; while [ \$i -lt 200 ]; do sleep 0.1; i=\$((i + 1)); done; echo "not reached"; exit 0 ;;
+*/p6) for s in INT TERM HUP; do trap "echo got \$s; exit 1" \$s; done
+  echo \$\$ >"$WORK/pids/\$\$"
+  i=0; while [ \$i -lt 200 ]; do sleep 0.1; i=\$((i + 1)); done; echo "not reached"; exit 5 ;;
+*/p7) trap '' INT TERM HUP; echo \$\$ >"$WORK/pids/\$\$"; while :; do sleep 0.1; done ;;
 *) exec "$STAND_IN_DIR/git" cwd ;;
 esac
 EOF2
@@ -48,7 +57,7 @@ chmod 755 bin/git
 export PATH="$PWD/bin:$PATH" OXBREL_FAILED=failed
 
 # One at a time: interrupted in p2, whose git ends with status 0 after
-# writing "caught"; it is left to do all the same, with every later run.
+# writing "caught": it did its work, so only the later runs are left to do.
 printf 'p0\np2\np4\np0\n' >project.list
 printf 'old\n' >failed
 interrupt_run "one at a time" 1
@@ -57,8 +66,7 @@ expect_file "one at a time" "the blocks up to the interrupted run's" "$OUT" "$PW
 caught
 
 "
-expect_file "one at a time" "the interrupted run and every later one" failed "p2
-p4
+expect_file "one at a time" "every later run" failed "p4
 p0
 "
 
@@ -100,5 +108,93 @@ p3
 p4
 p5
 "
+
+# Waits (up to 10 s) until the tool has taken the signals sent to it: two
+# of one kind sent before it runs again would arrive as one.
+await_delivered() {
+  i=0
+  while grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
+# signal_run CASE JOBS LIST SIGNALS STATUS FILE: starts the tool on LIST (a
+# printf format), waits until its one sleeping git noted its pid, sends
+# SIGNALS in turn (TERM: to the tool alone, -TERM: to its group, as the
+# terminal sends), and checks the exit status, the file and that no
+# temporary file is left beside it.
+signal_run() {
+  rm -rf "$WORK/pids" && mkdir "$WORK/pids"
+  # shellcheck disable=SC2059
+  printf "$3" >project.list
+  printf 'old\n' >failed
+  OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+  tool=$!
+  expect "$1" "runs sleeping" 1 "$(await_runs 1)"
+  for signal in $4; do
+    case $signal in
+    -*) kill "$signal" "-$tool" ;;
+    *) kill "-$signal" "$tool" ;;
+    esac
+    await_delivered "$tool"
+  done
+  # A tool that does not end is ended by SIGKILL (status 137) after 20 s.
+  ( sleep 20 && kill -KILL "$tool" ) 2>/dev/null &
+  watchdog=$!
+  wait "$tool"
+  expect "$1" "the tool's end" "$5" $?
+  kill "$watchdog" 2>/dev/null
+  # A git that ignores every signal outlives the tool; several at once in a
+  # session of its own.
+  for pid in "$WORK"/pids/*; do kill -KILL "$(cat "$pid")" 2>/dev/null; done
+  group_ends "$tool" || kill -KILL "-$tool"
+  expect_file "$1" "the file" failed "$6"
+  expect "$1" "no temporary file left" "failed project.list" "$(ls | grep -Ev '^(p[0-9]|bin)$' | tr '\n' ' ' | sed 's/ $//')"
+}
+
+# One at a time a termination or hang-up is handled as the interrupt: git
+# gets it (sent to the tool alone, it is passed on), the block is written,
+# the file too, and the tool ends by it.
+unset OXBREL_JOBS
+printf 'p0\np6\np4\n' >project.list
+for case in "TERM 143" "HUP 129" "INT 130" "-TERM 143"; do
+  set -- $case
+  signal_run "one at a time, SIG$1" "" 'p0\np6\np4\n' "$1" "$2" "p6
+p4
+"
+  # Sent to the group, the signal ends the stand-in's sleep too, which its
+  # shell reports.
+  grep -v '^Terminated$' "$OUT" >"$WORK/blocks"
+  expect_file "one at a time, SIG$1" "the blocks up to the signalled run's" "$WORK/blocks" "$PWD/p0
+
+Error in p6
+got ${1#-}
+
+"
+done
+
+# SIGINT to the tool alone reaches git, which ends with status 0: it did its
+# work and is not left to do.
+signal_run "one at a time, SIGINT to the tool alone" "" 'p0\np2\np4\n' INT 130 "p4
+"
+expect_file "one at a time, SIGINT to the tool alone" "the block" "$OUT" "$PWD/p0
+
+caught
+
+"
+
+# A second signal ends the tool at once while git ignores the first, in
+# both modes: the file as it was, whole, and nothing left beside it.
+for case in "one at a time|-INT -INT|130" "one at a time|TERM TERM|143" \
+  "one at a time|HUP HUP|129" "one at a time|INT TERM|143" \
+  "at once|-INT -INT|130" "at once|TERM TERM|143" "at once|HUP HUP|129" "at once|TERM HUP|129"; do
+  mode=${case%%|*} rest=${case#*|}
+  signals=${rest%|*} status=${rest#*|}
+  jobs=
+  [ "$mode" = "at once" ] && jobs=2
+  signal_run "$mode, second signal ($signals)" "$jobs" 'p0\np7\np4\n' "$signals" "$status" "old
+"
+done
 
 finish

@@ -39,6 +39,8 @@ constexpr pid_t RESERVED_SLOT = -1;
 // Lock-free, so the signal handler may read them.
 std::array<std::atomic<pid_t>, GROUP_SLOTS> detachedGroups{};
 std::atomic<int> relayed{0};
+// The child that shares the tool's session, while it is not waited for.
+std::atomic<pid_t> attachedChild{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 int reserveGroupSlot() {
@@ -75,11 +77,18 @@ void relayToDetachedChildren(int signalNumber) noexcept {
       ::kill(-leader, signalNumber);
 }
 
+void relayToAttachedChild(int signalNumber) noexcept {
+  if (const pid_t pid = attachedChild.load(); pid > 0)
+    ::kill(pid, signalNumber);
+}
+
 struct CapturedChild::Native {
   pid_t pid = -1;
   Descriptor readEnd;
   // The child's slot in detachedGroups while it is not waited for; -1: none.
   int groupSlot = -1;
+  // Whether it is the attachedChild.
+  bool attached = false;
   bool waited = false;
 
   Native() = default;
@@ -92,6 +101,10 @@ struct CapturedChild::Native {
     if (groupSlot >= 0)
       detachedGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
     groupSlot = -1;
+    if (attached) {
+      attachedChild.store(0);
+      attached = false;
+    }
   }
 };
 
@@ -186,6 +199,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     if (const int signal = relayed.load())
       ::kill(-native_->pid, signal);
   }
+  if (!detached) {
+    attachedChild.store(native_->pid);
+    native_->attached = true;
+  }
 }
 
 CapturedChild::CapturedChild(CapturedChild&&) noexcept = default;
@@ -221,7 +238,7 @@ bool hasEnded(pid_t pid, bool block) {
 } // namespace
 
 std::int32_t CapturedChild::wait() {
-  if (native_->groupSlot >= 0) {
+  if (native_->groupSlot >= 0 || native_->attached) {
     hasEnded(native_->pid, true);
     native_->releaseGroup();
   }

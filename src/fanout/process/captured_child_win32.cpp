@@ -178,6 +178,9 @@ void relayToDetachedChildren(int) noexcept {
     target.end();
 }
 
+// A child on the tool's console gets its events from the console itself.
+void relayToAttachedChild(int) noexcept {}
+
 struct CapturedChild::Native {
   Handle process;
   Handle readEnd;

@@ -1,20 +1,27 @@
-// The interrupt (Ctrl+C) caught while the runs go on one at a time, so that
-// the running git, which got it too, may end and the tool finish its
-// bookkeeping before it ends as interrupted.
+// The interrupt (Ctrl+C), and on POSIX the termination and the hang-up,
+// caught while the runs go on one at a time, so that the running git, which
+// got it too, may end and the tool finish its bookkeeping before it ends by
+// that signal.
 #pragma once
 
 namespace oxbrel {
 
 class InterruptCatch {
 public:
-  // Catches the interrupt until the object goes, unless the tool was
-  // started with it ignored; a second interrupt ends the tool at once.
+  // Catches them until the object goes, except those the tool was started
+  // with ignored. A signal sent to the tool alone (not by its terminal) is
+  // passed on to the running git. A second one ends the tool at once, the
+  // temporary file of the failed list removed first.
   InterruptCatch();
   InterruptCatch(const InterruptCatch&) = delete;
   InterruptCatch& operator=(const InterruptCatch&) = delete;
   ~InterruptCatch();
 
   bool caught() const;
+
+  // Ends the tool as the signal caught would have without a handler (POSIX:
+  // its default action; Windows: the console's interrupt exit code).
+  [[noreturn]] void endAsCaught() const;
 
 private:
   bool handling_ = false;

@@ -1,10 +1,13 @@
 // Win32: a console control handler that notes Ctrl+C and Ctrl+Break; a
-// second one goes on to the default handler, which ends the tool.
+// second one goes on to the default handler, which ends the tool, as does
+// the console's closing, the failed list's temporary file removed first.
 #include "fanout/process/interrupt_catch.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
+#include "common/signal_leftover.h"
 #include "common/win32.h"
+#include "fanout/process/run_watcher.h"
 
 #include <atomic>
 
@@ -14,9 +17,11 @@ namespace {
 std::atomic<bool> interruptCaught{false};
 
 BOOL WINAPI onConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+  if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || interruptCaught.exchange(true)) {
+    removeSignalLeftover();
     return FALSE;
-  return interruptCaught.exchange(true) ? FALSE : TRUE;
+  }
+  return TRUE;
 }
 
 } // namespace
@@ -34,5 +39,7 @@ InterruptCatch::~InterruptCatch() {
 }
 
 bool InterruptCatch::caught() const { return interruptCaught; }
+
+void InterruptCatch::endAsCaught() const { endAsInterrupted(); }
 
 } // namespace oxbrel

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "common/signal_leftover.h"
 #include "fanout/process/signal_relay.h"
 #include "fanout/process/time_limit.h"
 
@@ -50,6 +51,7 @@ void onSignal(int signal) {
     // handler runs, the signal comes when it returns.
     [[maybe_unused]] const ssize_t written =
         ::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsSize));
+    removeSignalLeftover();
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);

@@ -6,6 +6,7 @@
 #include "fanout/process/run_watcher.h"
 
 #include "common/error_text.h"
+#include "common/signal_leftover.h"
 #include "common/win32.h"
 #include "fanout/process/signal_relay.h"
 
@@ -47,8 +48,11 @@ std::mutex handlerMutex;
 RunWatcher::State* handlerState = nullptr;
 
 BOOL WINAPI onConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+  // The console's closing ends the tool once this returns.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    removeSignalLeftover();
     return FALSE;
+  }
   std::lock_guard<std::mutex> guard(handlerMutex);
   if (handlerState == nullptr)
     return FALSE;
@@ -62,6 +66,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
       if (!words.empty())
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), words.data(), static_cast<DWORD>(words.size()),
                   &written, nullptr);
+      removeSignalLeftover();
       return FALSE;
     }
     handlerState->interrupted = true;

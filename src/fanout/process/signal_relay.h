@@ -1,7 +1,9 @@
 // Passing an interrupt the tool caught on to its detached children, whom
 // their sessions of their own (POSIX) or their missing console (Windows)
-// keep from the terminal's. Implemented with the children's start
-// (captured_child_*), used by the watchers' handlers (run_watcher_*) only.
+// keep from the terminal's, and to the one child run one at a time, for a
+// signal sent to the tool alone. Implemented with the children's start
+// (captured_child_*), used by the signal handlers (run_watcher_*,
+// interrupt_catch_*) only.
 #pragma once
 
 namespace oxbrel {
@@ -12,5 +14,11 @@ namespace oxbrel {
 // to the child's process group, at each call. Windows: the child's job
 // ended with the exit code of an interrupt, whatever the number.
 void relayToDetachedChildren(int signalNumber) noexcept;
+
+// Callable from a signal handler. POSIX: passes the signal on to the child
+// started without a session of its own that runs now (one at a time there
+// is one at most), to that process alone. Windows: nothing; a console's
+// children get its events themselves.
+void relayToAttachedChild(int signalNumber) noexcept;
 
 } // namespace oxbrel

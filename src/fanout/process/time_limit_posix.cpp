@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "common/signal_leftover.h"
 #include "fanout/process/captured_child.h"
 #include "fanout/process/output_collection.h"
 #include "fanout/process/signal_relay.h"
@@ -41,6 +42,7 @@ void onChildChange(int) {
 // too (it is blocked in here, so it arrives as soon as the handler returns).
 void onEndingSignal(int signal) {
   relayToDetachedChildren(signal);
+  removeSignalLeftover();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
