@@ -4,8 +4,10 @@
 #include "common/error_text.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -49,6 +51,14 @@ inline int aboveStandardStreams(int fd) {
   ::close(fd);
   errno = error;
   return moved;
+}
+
+// How many bytes a pipe holds unread now; 0 when it cannot be told.
+inline std::size_t bytesHeld(int fd) {
+  int held = 0;
+  if (::ioctl(fd, FIONREAD, &held) != 0 || held < 0)
+    return 0;
+  return static_cast<std::size_t>(held);
 }
 
 // posix_spawn's file actions and attributes, destroyed on every path. An

@@ -7,6 +7,7 @@
 #include "fanout/git_command.h"
 #include "fanout/process/captured_run.h"
 #include "fanout/process/time_limit.h"
+#include "terminal/terminal_modes.h"
 
 namespace oxbrel {
 
@@ -28,10 +29,15 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     bool timedOut = false;
     try {
       if (timeLimit) {
+        // A git ended at its limit may leave the terminal as it set it
+        // (raw, no echo): the tool, which ended it, puts it back.
+        const TerminalModes modes;
         LimitedRun limited =
             runCapturedWithin(git.program, git.commandVector, project, timeLimit->duration);
         run = std::move(limited.run);
         timedOut = limited.timedOut;
+        if (timedOut)
+          modes.restore();
       } else {
         run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
       }

@@ -1,10 +1,13 @@
 // End to end on POSIX: a time limit one at a time on the tool's controlling
 // terminal. git keeps the terminal as without a limit (a prompt reaches the
 // user, Ctrl+C ends git and the tool), and after a run ended at the limit
-// the next one has the terminal again.
+// the next one has the terminal again. Then what a limit ends and keeps in
+// both modes, and a signal that comes while a limited run starts.
 #include "tool_run.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace oxbrel::test {
 namespace {
@@ -64,6 +67,105 @@ TEST_F(TimeLimitOnTerminal, NextRunHasTheTerminalAfterATimeout) {
   options_.environment["OXBREL_TIMEOUT"] = "0.5";
   options_.terminalReplies = {{"Password: ", "secret\n"}};
   expectResult(runTool({"file:steps"}), 0, "Error in a\nTimed out after 0.5 s\n\nsecret\n\n");
+}
+
+using namespace std::chrono_literals;
+using JobsSetting = std::optional<std::string>;
+
+class LimitInBothModes : public ToolTest, public ::testing::WithParamInterface<JobsSetting> {
+protected:
+  LimitInBothModes() { options_.environment["OXBREL_JOBS"] = GetParam(); }
+};
+
+// 200,000 bytes of the stand-in's pattern (64-byte lines), more than one
+// read takes.
+std::string burst() {
+  std::string bytes;
+  for (int line = 0; line < 3125; ++line)
+    bytes += "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-\n";
+  return bytes;
+}
+
+// What the pipe holds at the deadline is the block's, before its "Timed out"
+// line, however much it is: here the tool is stopped across its deadline
+// while git fills a pipe made large enough to hold it all. A git that ends
+// cleanly on SIGTERM at the limit was still cut short. Both modes give the
+// same bytes and list the run as failed.
+TEST_P(LimitInBothModes, KeepsWhatThePipeHeldAndCountsTheRunAsFailed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string output;
+  };
+  const std::vector<Case> cases{
+      {"stalled across the deadline", {"pipe:1048576", "stall:1500", "bytes:200000", "sleep:60000"},
+       burst()},
+      {"exits 0 on SIGTERM", {outStep("started\n"), "onterm:0", "sleep:60000"}, "started\n"},
+  };
+  options_.environment["OXBREL_TIMEOUT"] = "1";
+  options_.environment["OXBREL_FAILED"] = dir_ / "failed.list";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeStepsProject("p", c.steps);
+    writeList("p\n");
+    const ProcessResult result = runTool({"file:steps"});
+    const std::string expected = "Error in p\n" + c.output + "Timed out after 1 s\n\n";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    // Told in short: the output may be large.
+    EXPECT_TRUE(result.standardOutput == expected)
+        << result.standardOutput.size() << " bytes instead of " << expected.size() << ", ending "
+        << result.standardOutput.substr(result.standardOutput.size() - std::min<std::size_t>(
+                                            result.standardOutput.size(), 120));
+    EXPECT_EQ(readFile(dir_ / "failed.list"), "p\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LimitInBothModes, ::testing::Values(JobsSetting{}, JobsSetting{"4"}),
+                         [](const auto& info) {
+                           return info.param ? "Jobs" + *info.param : std::string("JobsUnset");
+                         });
+
+// Waits up to the delay for the file: true when it came.
+bool appears(const std::filesystem::path& file, std::chrono::milliseconds delay) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::filesystem::exists(file))
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::filesystem::exists(file);
+}
+
+// One at a time at the limit, what git left behind ends too: here a process
+// in a session of its own whose parent has ended.
+TEST_F(ToolTest, LimitEndsWhatLeftGitsGroupAndLostItsParent) {
+  writeStepsProject("a", {outStep("started\n"), "escape:3000:marker", "sleep:60000"});
+  writeList("a\n");
+  options_.environment["OXBREL_TIMEOUT"] = "1";
+  expectResult(runTool({"file:steps"}), 0, "Error in a\nstarted\nTimed out after 1 s\n\n");
+  EXPECT_FALSE(appears(toPath(dir_ / "a/marker"), 4000ms));
+}
+
+// A signal that would end the tool, sent to it alone while a limited run is
+// being started, reaches that git too before it ends the tool: the git that
+// would have left a file after a second leaves none.
+TEST_F(ToolTest, SignalWhileALimitedRunStartsReachesGit) {
+  writeStepsProject("a", {"sleep:1000", "touch:ran"});
+  writeList("a\n");
+  options_.environment["OXBREL_TIMEOUT"] = "30";
+  options_.environment["LD_PRELOAD"] = SPAWN_FAULT_PRELOAD;
+  options_.environment["OXBREL_SIGNAL_SPAWN_CALL"] = "posix_spawnattr_setflags";
+  // The sanitizer's runtime would refuse to come after the preloaded library.
+  options_.environment["ASAN_OPTIONS"] =
+      getEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(toPath(dir_ / "a/ran"));
+    options_.environment["OXBREL_SPAWN_SIGNAL"] = std::to_string(signal);
+    expectResult(runTool({"file:steps"}), -signal, "");
+    EXPECT_FALSE(appears(toPath(dir_ / "a/ran"), 2500ms));
+  }
 }
 
 } // namespace

@@ -33,6 +33,14 @@
 //   unlock:PATH     removes that directory again
 //   fds sigs kill:N (POSIX) open descriptors, ignored signals, raise signal N
 //   ignore:N        (POSIX) ignores signal N from then on, in copies too
+//   onterm:N        (POSIX) exits with N on SIGTERM from then on
+//   setsid          (POSIX) leaves git's session and group
+//   escape:MS:PATH  (POSIX) as marker, from a copy in a session of its own
+//                   that ends at once: the marker process has left git's
+//                   group and lost its parent
+//   pipe:N          (Linux) makes the output pipe hold N bytes
+//   stall:N         (POSIX) stops the tool, which a process of its own
+//                   continues N ms later
 //   tty:HEX         (POSIX) writes the bytes to the controlling terminal
 //   ttyline         (POSIX) reads a line from the controlling terminal and
 //                   writes it to stdout, as a prompt for a password would

@@ -46,6 +46,12 @@ bool isNumber(std::string_view text) {
          text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A size or a time: up to nine digits.
+bool isAmount(std::string_view text) {
+  return !text.empty() && text.size() < 10 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The controlling terminal, as a prompt opens it; the stand-in fails when
 // there is none.
 int openTerminal() {
@@ -156,6 +162,31 @@ void startCopy(const std::vector<std::string>& steps) {
 
 void exitWith(std::uint32_t code) { ::_exit(static_cast<int>(code)); }
 
+namespace {
+
+volatile std::sig_atomic_t exitCodeOnTerm = 0;
+
+void onTerm(int) { ::_exit(exitCodeOnTerm); }
+
+void exitOnTerm(int code) {
+  exitCodeOnTerm = code;
+  ::signal(SIGTERM, onTerm);
+}
+
+// Stops the process that started this one (the tool) and has a process of
+// its own continue it milliseconds later.
+void stallParent(unsigned long milliseconds) {
+  const pid_t parent = ::getppid();
+  if (::fork() == 0) {
+    sleepMilliseconds(milliseconds);
+    ::kill(parent, SIGCONT);
+    ::_exit(0);
+  }
+  ::kill(parent, SIGSTOP);
+}
+
+} // namespace
+
 bool runPlatformStep(std::string_view name, std::string_view value) {
   if (name == "fds" && value.empty())
     writeLines(openDescriptors());
@@ -169,6 +200,18 @@ bool runPlatformStep(std::string_view name, std::string_view value) {
     ::raise(std::stoi(std::string(value)));
   else if (name == "ignore" && isNumber(value))
     ::signal(std::stoi(std::string(value)), SIG_IGN);
+  else if (name == "onterm" && isNumber(value))
+    exitOnTerm(std::stoi(std::string(value)));
+  else if (name == "setsid" && value.empty())
+    ::setsid();
+  else if (name == "escape" && value.find(':') != std::string_view::npos)
+    // A copy in a session of its own leaves a marker process and ends: that
+    // process has left git's group and its parent is gone.
+    startCopy({"setsid", "marker:" + std::string(value)});
+  else if (name == "pipe" && isAmount(value))
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, std::stoi(std::string(value)));
+  else if (name == "stall" && isAmount(value))
+    stallParent(std::stoul(std::string(value)));
   else
     return false;
   return true;

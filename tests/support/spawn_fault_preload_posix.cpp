@@ -1,13 +1,16 @@
 // Preloaded into the tool by the end-to-end tests of a failed spawn set-up:
 // the posix_spawn set-up call named by OXBREL_FAIL_SPAWN_CALL fails as it
 // would for want of memory (or, for the set* calls, on a bad value); every
-// other call goes to the C library.
+// other call goes to the C library. The call named by
+// OXBREL_SIGNAL_SPAWN_CALL first sends the tool the signal numbered by
+// OXBREL_SPAWN_SIGNAL: it arrives while a child is being started.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,11 +23,19 @@ template <typename Function> Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+void signalIfChosen(const char* name) {
+  const char* chosen = std::getenv("OXBREL_SIGNAL_SPAWN_CALL");
+  const char* number = std::getenv("OXBREL_SPAWN_SIGNAL");
+  if (chosen != nullptr && number != nullptr && std::strcmp(chosen, name) == 0)
+    ::kill(::getpid(), std::atoi(number));
+}
+
 } // namespace
 
 // Each forwards to the C library's own unless it is the one to fail.
 #define OXBREL_INTERPOSE(name, failure, parameters, arguments)                                    \
   extern "C" int name parameters noexcept {                                                       \
+    signalIfChosen(#name);                                                                        \
     if (failing(#name))                                                                           \
       return failure;                                                                             \
     static const auto real = next<int(*) parameters>(#name);                                      \

@@ -35,11 +35,11 @@ enum class ChildAttachment {
   // prompt on the terminal, and the terminal's signals do not reach it: the
   // tool passes them on (signalGroup, and the watcher's handler).
   Detached,
-  // As Inherited, with everything it starts kept together for signalGroup:
-  // on POSIX a process group of its own, made the foreground of the tool's
-  // controlling terminal before the program runs when the tool is that
-  // foreground (as a shell's job control does for a job); on Windows a job
-  // of its own.
+  // As Inherited, with everything it starts kept together for ending as a
+  // whole: on Windows a job of its own (signalGroup); on POSIX the child
+  // stays in the tool's process group, so job control and the terminal
+  // treat it as the tool, and the time limit finds what it started itself
+  // (child_tree.h).
   Grouped,
 };
 
@@ -83,15 +83,16 @@ public:
   std::optional<std::int32_t> tryWait();
 
   // Sends the signal to everything in the child's group until the child has
-  // been waited for, then nothing. A Detached or Grouped child's group is
-  // everything it started that did not leave it (POSIX: its process group; Windows: its
-  // job, ended as a whole whatever the signal, with the exit code an
-  // interrupt gives). An Inherited child shares the tool's group: only the
-  // child itself gets the signal.
+  // been waited for, then nothing. A Detached child's group is everything
+  // it started that did not leave it (POSIX: its session's process group;
+  // Windows: its job, ended as a whole whatever the signal, with the exit
+  // code an interrupt gives), and so is a Grouped one's on Windows. An
+  // Inherited child, and on POSIX a Grouped one, shares the tool's group:
+  // only the child itself gets the signal.
   void signalGroup(GroupSignal signal);
 
   // The child as the platform knows it: its process id on POSIX (the id of
-  // its group too when it is Detached or Grouped), its process HANDLE on
+  // its group too when it is Detached), its process HANDLE on
   // Windows.
   std::intptr_t processHandle() const;
 

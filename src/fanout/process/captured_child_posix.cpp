@@ -1,8 +1,9 @@
 // POSIX: posix_spawn of the program's full path with the argument vector
 // itself (no shell, no quoting), the working directory applied in the child.
-// A detached child leads a session of its own, a grouped one a process group
-// of its own; the groups of those still running are kept in a fixed table
-// that a signal handler can walk.
+// A detached child leads a session of its own, whose groups, while they
+// run, are kept in a fixed table that a signal handler can walk; a grouped
+// one stays in the tool's process group, as an inherited one does (the time
+// limit finds what it started through child_tree).
 #include "fanout/process/captured_child.h"
 
 #include "common/error.h"
@@ -148,8 +149,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   const Descriptor writeEnd(fds[1]);
 
   const bool detached = attachment == ChildAttachment::Detached;
-  const bool grouped = attachment == ChildAttachment::Grouped;
-  if (detached || grouped)
+  if (detached)
     native_->groupSlot = reserveGroupSlot();
 
   SpawnActions actions;
@@ -168,18 +168,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   // A session of its own has no controlling terminal: whatever the child
   // starts (ssh, an editor) finds no /dev/tty to prompt on.
-  short flags = POSIX_SPAWN_SETSIGDEF | (detached ? POSIX_SPAWN_SETSID : 0);
-  Descriptor terminal;
-  if (grouped) {
-    // Group 0: a group of its own, led by the child. It takes the terminal
-    // in the child itself, before the program runs, so git never meets the
-    // terminal from the background while the tool is the foreground.
-    flags |= POSIX_SPAWN_SETPGROUP;
-    check(posix_spawnattr_setpgroup(attributes.get(), 0));
-    terminal = Descriptor(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (terminal.get() >= 0 && ::tcgetpgrp(terminal.get()) == ::getpgrp())
-      check(posix_spawn_file_actions_addtcsetpgrp_np(actions.get(), terminal.get()));
-  }
+  const short flags = POSIX_SPAWN_SETSIGDEF | (detached ? POSIX_SPAWN_SETSID : 0);
   check(posix_spawnattr_setflags(attributes.get(), flags));
 
   std::vector<char*> argv;
@@ -191,7 +180,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // could find a program inside the project.
   check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
                     environ));
-  if (detached || grouped) {
+  if (detached) {
     // The child leads its group. Stored before the relayed signal is read,
     // as the handler notes the signal before it reads the slots: a signal
     // that came meanwhile reaches the child from one side or the other.

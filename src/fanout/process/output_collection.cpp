@@ -41,4 +41,15 @@ std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t win
   return got;
 }
 
+void readHeldOutput(ByteBuffer& output, std::size_t held, const ReadBlock& readBlock) {
+  while (held > 0) {
+    const std::size_t room = std::min(held, WATCH_READ_SIZE);
+    const std::size_t got = readBlock(output.reserveTail(room), room);
+    output.commit(got);
+    if (got == 0)
+      return;
+    held -= got;
+  }
+}
+
 } // namespace oxbrel

@@ -41,4 +41,9 @@ inline constexpr std::size_t WATCH_READ_SIZE = 65536;
 std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock);
 
+// Reads the held bytes a pipe held at a run's deadline into output, all of
+// them whatever the mode, and no more: what comes after them was written
+// after the deadline. Stops early at the end of data.
+void readHeldOutput(ByteBuffer& output, std::size_t held, const ReadBlock& readBlock);
+
 } // namespace oxbrel

@@ -206,7 +206,8 @@ void followHold(WatchedRun& run, bool held, Clock::time_point now) {
   }
 }
 
-// At its deadline the run's group is asked to end; at the end of the grace
+// At its deadline what the pipe holds is the run's, whatever its mode (as
+// one at a time), and its group is asked to end; at the end of the grace
 // what is left of it is killed, and from then on only the child's exit is
 // awaited: whatever still holds the pipe has left the group.
 void keepLimit(WatchedRun& run, Clock::time_point now) {
@@ -214,6 +215,16 @@ void keepLimit(WatchedRun& run, Clock::time_point now) {
   if (!due || now < *due)
     return;
   if (!run.timedOut) {
+    if (!run.outputEnded && !run.failure) {
+      try {
+        readHeldOutput(run.output, bytesHeld(static_cast<int>(run.child.outputHandle())),
+                       [&](char* destination, std::size_t size) {
+                         return run.child.read(destination, size);
+                       });
+      } catch (...) {
+        run.failure = std::current_exception();
+      }
+    }
     run.timedOut = true;
     run.killAt = now + KILL_GRACE;
     run.child.signalGroup(GroupSignal::Terminate);

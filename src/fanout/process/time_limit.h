@@ -21,19 +21,16 @@ struct LimitedRun {
   bool timedOut = false;
 };
 
-// runCaptured with a time limit counted from the start: the child runs in a
-// tree of its own (POSIX: a process group; Windows: a job object), ended as
-// a whole at the limit. Everything else is as with runCaptured, the tool's
-// standard input and the terminal included:
-//   POSIX: when the tool is the foreground of its controlling terminal, the
-//   child's group becomes the foreground for the run and the tool takes the
-//   terminal back afterwards; a child ended by SIGINT or SIGQUIT from there
-//   has the tool raise the same signal (which ends it unless it is caught,
-//   as InterruptCatch does), and a child stopped from there stops the tool,
-//   both as the signal would have reached the tool in the child's group.
+// runCaptured with a time limit counted from the start: at the limit what
+// the pipe holds is kept and the child ends with everything it started
+// (POSIX: its tree, see child_tree.h; Windows: its job object). Everything
+// else is as with runCaptured, the tool's standard input and the terminal
+// included:
+//   POSIX: the child stays in the tool's process group, so the terminal's
+//   signals and the shell's job control reach it as they reach the tool.
 //   SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the tool, where nothing
-//   catches them, are passed on to the child's group before they end the
-//   tool.
+//   catches them, are passed on to the child's tree before they end the
+//   tool, which then keeps no limit.
 //   Windows: the child keeps the tool's console, so Ctrl+C reaches both.
 // Raises what runCaptured raises.
 LimitedRun runCapturedWithin(const std::filesystem::path& program,

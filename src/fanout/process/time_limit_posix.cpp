@@ -1,8 +1,9 @@
-// POSIX: the child leads a process group of its own, so that the limit can
-// end everything it started; the tool does for that group what a shell's
-// job control does, so the group keeps the terminal as if it were the
-// tool's. One poll watches the pipe and the child's state changes (SIGCHLD
-// through a pipe), with the nearest deadline as its timeout.
+// POSIX: the child stays in the tool's process group, as without a limit, so
+// pipelines, the shell's job control, Ctrl+C and Ctrl+Z and the terminal
+// treat it as the tool itself; at the limit everything it started is found
+// and ended through child_tree. One poll watches the pipe, the child's end
+// (SIGCHLD through a pipe) and the signals that end the tool, with the
+// nearest deadline as its timeout.
 #include "fanout/process/time_limit.h"
 
 #include "common/error.h"
@@ -10,8 +11,8 @@
 #include "common/posix.h"
 #include "common/signal_leftover.h"
 #include "fanout/process/captured_child.h"
+#include "fanout/process/child_tree.h"
 #include "fanout/process/output_collection.h"
-#include "fanout/process/signal_relay.h"
 
 #include <algorithm>
 #include <array>
@@ -20,43 +21,60 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace oxbrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Signals that end the tool by default and that reached the child too while
-// it was in the tool's group: passed on to the child's group first.
+// Signals that end the tool by default: once the tool is gone nothing keeps
+// the limit, so the child's tree gets them too before they end it.
 constexpr std::array<int, 4> PASSED_ON = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 int changePipe = -1;
+volatile std::sig_atomic_t endingSignal = 0;
 
-void onChildChange(int) {
+void wake() {
   const int saved = errno;
   [[maybe_unused]] const ssize_t ignored = ::write(changePipe, "", 1);
   errno = saved;
 }
 
-// The signal ends the tool as it would have, once the child's group has it
-// too (it is blocked in here, so it arrives as soon as the handler returns).
+void onChildChange(int) { wake(); }
+
+// Noted for the run's loop, which passes it on (finding the tree is not
+// for a handler) and then ends the tool by it.
 void onEndingSignal(int signal) {
-  relayToDetachedChildren(signal);
-  removeSignalLeftover();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  if (endingSignal == 0)
+    endingSignal = signal;
+  wake();
 }
 
-// The handlers for the length of one run; what the tool found ignored stays
-// ignored, as it is for the child.
+// Ends the tool by the signal, as it would have without a handler.
+[[noreturn]] void endBy(int signal) {
+  removeSignalLeftover();
+  ::signal(signal, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+// The handlers for the length of one run; what the tool found ignored or
+// caught stays so, as it is for the child.
 class RunSignals {
 public:
   explicit RunSignals(int changeWrite) {
     changePipe = changeWrite;
+    endingSignal = 0;
     struct sigaction change {};
     change.sa_handler = onChildChange;
     sigemptyset(&change.sa_mask);
-    change.sa_flags = SA_RESTART;
+    // A stopped child stops with the tool, in its group: nothing to do.
+    change.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     install(SIGCHLD, change);
     for (const int signal : PASSED_ON) {
       struct sigaction current {};
@@ -65,15 +83,22 @@ public:
       struct sigaction ending {};
       ending.sa_handler = onEndingSignal;
       sigemptyset(&ending.sa_mask);
+      for (const int other : PASSED_ON)
+        sigaddset(&ending.sa_mask, other);
+      ending.sa_flags = SA_RESTART;
       install(signal, ending);
     }
   }
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
+  // A signal noted but not acted on (a failure came first) still ends the
+  // tool.
   ~RunSignals() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
       ::sigaction(it->first, &it->second, nullptr);
     changePipe = -1;
+    if (endingSignal != 0)
+      endBy(endingSignal);
   }
 
 private:
@@ -87,52 +112,11 @@ private:
   std::vector<std::pair<int, struct sigaction>> saved_;
 };
 
-// The tool's controlling terminal, when the tool has one, and which process
-// group is its foreground.
-class Terminal {
-public:
-  Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-
-  bool present() const { return fd_.get() >= 0; }
-  bool foregroundIs(pid_t group) const { return present() && ::tcgetpgrp(fd_.get()) == group; }
-  bool toolInForeground() const { return foregroundIs(::getpgrp()); }
-
-  // Makes group the foreground. The tool may be in the background by then,
-  // where changing the foreground would stop it (SIGTTOU) unless blocked.
-  void giveTo(pid_t group) const {
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTTOU);
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    ::tcsetpgrp(fd_.get(), group);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-private:
-  Descriptor fd_;
-};
-
-// How the child changed, seen without reaping it: its group's id stays its
-// own until wait.
-struct ChildChange {
-  bool ended = false;
-  int endingSignal = 0; // the signal that ended it, 0 for an exit
-  int stoppingSignal = 0;
-};
-
-ChildChange childChange(pid_t pid) {
-  ChildChange change;
+// Whether the child has ended, seen without reaping it.
+bool childHasEnded(pid_t pid) {
   siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == pid)
-    change.stoppingSignal = info.si_status;
-  info = {};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-      info.si_pid == pid) {
-    change.ended = true;
-    if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
-      change.endingSignal = info.si_status;
-  }
-  return change;
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
 }
 
 class LimitedChild {
@@ -142,15 +126,14 @@ public:
       : deadline_(Clock::now() + limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped),
-        pid_(static_cast<pid_t>(child_.processHandle())),
-        handed_(terminal_.foregroundIs(pid_)) {}
+        pid_(static_cast<pid_t>(child_.processHandle())) {}
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
-  // On a failure too the tool gets its terminal back.
-  ~LimitedChild() { takeTerminalBack(); }
 
   LimitedRun run() {
     while (!(outputEnded_ && childEnded_)) {
+      if (endingSignal != 0)
+        passOnAndEnd();
       const Clock::time_point wake = result_.timedOut ? killAt_ : deadline_;
       std::array<pollfd, 2> polled{};
       std::size_t count = 0;
@@ -172,7 +155,6 @@ public:
       if (!(outputEnded_ && childEnded_) && Clock::now() >= wake && keepLimit())
         break;
     }
-    takeTerminalBack();
     result_.run.status = child_.wait();
     return std::move(result_);
   }
@@ -186,12 +168,14 @@ private:
     return Descriptor(fds[0]);
   }
 
+  std::size_t readChild(char* destination, std::size_t size) { return child_.read(destination, size); }
+
   // Nothing written after the deadline is kept.
   void readOutput() {
     if (readWatchedOutput(result_.run.output,
                           result_.timedOut ? ReadMode::Discard : ReadMode::Unlimited, 0, scratch_,
                           [&](char* destination, std::size_t size) {
-                            return child_.read(destination, size);
+                            return readChild(destination, size);
                           }) == 0)
       outputEnded_ = true;
   }
@@ -200,62 +184,48 @@ private:
     char drained[64];
     while (::read(change_.get(), drained, sizeof drained) > 0) {
     }
-    const ChildChange change = childChange(pid_);
-    if (change.stoppingSignal != 0 && terminal_.present())
-      stopWithChild(change.stoppingSignal);
-    if (!change.ended)
-      return;
-    childEnded_ = true;
-    // Ctrl+C or Ctrl+\ at the terminal it held would have reached the tool
-    // too in one group: the tool gets it now, which ends it, or is noted
-    // where the tool catches it. Also in the grace after the limit: the
-    // group still holds the terminal, and the limit ends it by SIGTERM or
-    // SIGKILL, never by these.
-    if (handed_ && (change.endingSignal == SIGINT || change.endingSignal == SIGQUIT)) {
-      takeTerminalBack();
-      ::raise(change.endingSignal);
-    }
+    // What the tool adopted from the tree and has ended is reaped as it ends.
+    tree_.reapAdopted(pid_);
+    if (childHasEnded(pid_))
+      childEnded_ = true;
   }
 
-  // The child was stopped (Ctrl+Z, or a read of the terminal from the
-  // background): the tool stops too, so its shell sees the job stopped, and
-  // goes on with the child when it is continued, giving it the terminal
-  // again if the tool is the foreground then.
-  void stopWithChild(int signal) {
-    takeTerminalBack();
-    ::raise(signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU ? signal : SIGSTOP);
-    handed_ = terminal_.toolInForeground();
-    if (handed_)
-      terminal_.giveTo(pid_);
-    ::kill(-pid_, SIGCONT);
+  // The tool is to end: its limit goes with it, so git's tree has the
+  // signal first (what is in git's group, and so in the tool's, may have it
+  // from the terminal already: once more does no harm).
+  [[noreturn]] void passOnAndEnd() {
+    const int signal = endingSignal;
+    tree_.signal(pid_, signal);
+    endBy(signal);
   }
 
-  void takeTerminalBack() {
-    if (handed_) {
-      terminal_.giveTo(::getpgrp());
-      handed_ = false;
-    }
-  }
-
-  // At the deadline: what the pipe holds by then is kept and the group asked
-  // to end; at the end of the grace what is left of it is killed. True when
-  // the run is over.
+  // At the deadline: what the pipe holds by then is kept and the tree asked
+  // to end (continued too, so that a stopped process can act on it); at the
+  // end of the grace what is left of it is killed. True when the run is
+  // over.
   bool keepLimit() {
     if (!result_.timedOut) {
-      while (!outputEnded_) {
-        pollfd pending{static_cast<int>(child_.outputHandle()), POLLIN, 0};
-        if (::poll(&pending, 1, 0) <= 0)
-          break;
-        readOutput();
-      }
+      if (!outputEnded_)
+        readHeldOutput(result_.run.output, bytesHeld(static_cast<int>(child_.outputHandle())),
+                       [&](char* destination, std::size_t size) {
+                         return readChild(destination, size);
+                       });
       result_.timedOut = true;
-      child_.signalGroup(GroupSignal::Terminate);
+      tree_.signal(pid_, SIGTERM);
+      tree_.signal(pid_, SIGCONT);
       killAt_ = Clock::now() + KILL_GRACE;
       return false;
     }
-    // A process that left the group may still hold the pipe: the run ends
-    // with the child all the same.
-    child_.signalGroup(GroupSignal::Kill);
+    // Until nothing is left: a process may start another until it is
+    // killed. A process that left the tree's reach may still hold the pipe:
+    // the run ends with the child all the same.
+    auto pause = std::chrono::milliseconds(1);
+    while (tree_.signal(pid_, SIGKILL) != 0) {
+      tree_.reapAdopted(pid_);
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(32));
+    }
+    tree_.reapAdopted(pid_);
     return true;
   }
 
@@ -263,12 +233,11 @@ private:
   Descriptor changeWrite_;
   Descriptor change_;
   RunSignals signals_;
-  Terminal terminal_;
+  // Made before the child starts, so that it adopts what the child leaves,
+  // and gone after it was waited for.
+  ChildTree tree_;
   CapturedChild child_;
   const pid_t pid_;
-  // The child's group is the terminal's foreground, so the tool takes it
-  // back at the end.
-  bool handed_;
   LimitedRun result_;
   Clock::time_point killAt_{};
   bool outputEnded_ = false;

@@ -1,0 +1,20 @@
+// POSIX without a way to find a process's descendants or adopt its orphans:
+// the child alone is reached. What it started that left its process (a
+// shell's background job, an ssh) ends only if it acts on the child's end.
+#include "fanout/process/child_tree.h"
+
+#include <csignal>
+
+namespace oxbrel {
+
+ChildTree::ChildTree() = default;
+ChildTree::~ChildTree() = default;
+
+std::size_t ChildTree::signal(pid_t root, int signalNumber) {
+  ::kill(root, signalNumber);
+  return 0;
+}
+
+void ChildTree::reapAdopted(pid_t) {}
+
+} // namespace oxbrel
