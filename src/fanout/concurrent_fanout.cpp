@@ -86,7 +86,6 @@ public:
     for (;;) {
       noteInterrupt();
       writeEndedBlocks();
-      flushOnInterrupt();
       startRuns();
       if (running_ == 0) {
         // A start that failed just now may be the next block's place.
@@ -108,13 +107,6 @@ private:
 
   // Nothing more starts after a failure or an interrupt.
   bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
-
-  // A second interrupt ends the tool at once: what is written by then must
-  // not wait in the buffer.
-  void flushOnInterrupt() {
-    if (watcher_.interrupted())
-      std::fflush(stdout);
-  }
 
   // The runs going when the interrupt came did not get to do their work.
   void noteInterrupt() {
