@@ -36,8 +36,9 @@ unsigned chooseJobCount(unsigned processors);
 // unless the environment sets it. Runs start in list order; entries of one
 // repository (one directory, or worktrees sharing a git directory) or of
 // repositories one inside the other (a submodule and its superproject, a
-// nested repository) never run at once, and take their turns in list order. A start that fails for
-// want of resources while runs go on is tried again after one has ended.
+// nested repository) never run at once, and take their turns in list
+// order. A start that fails for want of resources while runs go on is
+// tried again after one has ended.
 // Each project's block goes out as the run one at a time writes it, as soon
 // as it and every earlier run have ended, handed to the system at once. On
 // a failure nothing more starts, the started runs end, what can be written

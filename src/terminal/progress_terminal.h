@@ -21,9 +21,9 @@ bool writeToTerminal(std::string_view text);
 // else plain; false when it could not write.
 bool writeStyledToTerminal(std::string_view styled, std::string_view plain);
 
-// Whether standard output is a pipe or a socket (Windows: a pipe, as its
-// sockets are to the system): whatever reads it there, a pager or tee, may
-// share that terminal with the tool.
+// Whether standard output is a pipe or a socket (Windows: a pipe; the
+// system reports a socket as one too): whatever reads it there, a pager or
+// tee, may share that terminal with the tool.
 bool standardOutputToReader();
 
 // Whether the tool is in the foreground of that terminal: a background job

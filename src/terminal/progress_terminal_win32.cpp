@@ -46,7 +46,8 @@ bool writeStyledToTerminal(std::string_view styled, std::string_view plain) {
 
 bool standardOutputToReader() {
   const HANDLE output = streamHandle(stdout);
-  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_PIPE;
+  return output != nullptr && output != INVALID_HANDLE_VALUE &&
+         GetFileType(output) == FILE_TYPE_PIPE;
 }
 
 bool terminalInForeground() { return true; }
