@@ -70,7 +70,8 @@ std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path) {
 }
 
 // One of the two lies in the other, or both are one.
-bool nested(const std::vector<DirectoryIdentity>& one, const std::vector<DirectoryIdentity>& other) {
+bool nested(const std::vector<DirectoryIdentity>& one,
+            const std::vector<DirectoryIdentity>& other) {
   if (one.empty() || other.empty())
     return false;
   return std::find(one.begin(), one.end(), other.front()) != one.end() ||
