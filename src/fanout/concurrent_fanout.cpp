@@ -7,7 +7,6 @@
 #include "common/error.h"
 #include "common/output.h"
 #include "fanout/block_writer.h"
-#include "fanout/directory_identity.h"
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
 #include "fanout/process/run_watcher.h"
@@ -56,9 +55,9 @@ struct PendingRun {
   // Its place in the list.
   std::size_t index;
   std::string project;
-  std::optional<DirectoryIdentity> identity;
-  // Of the git directory a repository's worktrees share.
-  std::optional<DirectoryIdentity> repository;
+  // Its directory and its repository's shared git directory, with what
+  // encloses them.
+  RepositoryPlace place;
   // Null while it waits (for its repository, or to be tried again).
   std::unique_ptr<WatchedRun> run;
   bool ended = false;
@@ -87,7 +86,6 @@ public:
     for (;;) {
       noteInterrupt();
       writeEndedBlocks();
-      flushOnInterrupt();
       startRuns();
       if (running_ == 0) {
         // A start that failed just now may be the next block's place.
@@ -109,13 +107,6 @@ private:
 
   // Nothing more starts after a failure or an interrupt.
   bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
-
-  // A second interrupt ends the tool at once: what is written by then must
-  // not wait in the buffer.
-  void flushOnInterrupt() {
-    if (watcher_.interrupted())
-      std::fflush(stdout);
-  }
 
   // The runs going when the interrupt came did not get to do their work.
   void noteInterrupt() {
@@ -176,28 +167,24 @@ private:
   }
 
   // Whether the entry at index must wait: a run not yet ended works in the
-  // same directory or in another worktree of the same repository (git's
-  // locks in the shared directory would make one of them fail), or an
-  // earlier entry of it still waits (they take their turns in list order).
+  // same directory, in another worktree of the same repository, or in a
+  // repository inside or around this one (a superproject's fetch goes on in
+  // its submodules: git's locks there would make one of them fail), or an
+  // earlier such entry still waits (they take their turns in list order).
   bool mustWait(std::size_t index) const {
     const PendingRun& next = pending_[index];
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       const PendingRun& other = pending_[i];
       const bool holds = (started(other) && !other.ended) || (i < index && waiting(other));
       if (i != index && holds &&
-          (other.project == next.project || (next.identity && other.identity == next.identity) ||
-           (next.repository && other.repository == next.repository)))
+          (other.project == next.project || mayMeet(other.place, next.place)))
         return true;
     }
     return false;
   }
 
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    PendingRun entry{index,   project, directoryIdentity(project), std::nullopt, nullptr, false,
-                     nullptr, false};
-    if (const std::optional<std::string> common = commonGitDirectory(project))
-      entry.repository = directoryIdentity(*common);
-    return entry;
+    return PendingRun{index, project, repositoryPlace(project), nullptr, false, nullptr, false};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for

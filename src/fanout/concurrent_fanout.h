@@ -34,9 +34,11 @@ unsigned chooseJobCount(unsigned processors);
 // Runs git with exactly userArguments in each project, up to jobs at once,
 // each with the null device as standard input and GIT_TERMINAL_PROMPT=0
 // unless the environment sets it. Runs start in list order; entries of one
-// repository (one directory, or worktrees sharing a git directory) never
-// run at once, and take their turns in list order. A start that fails for
-// want of resources while runs go on is tried again after one has ended.
+// repository (one directory, or worktrees sharing a git directory) or of
+// repositories one inside the other (a submodule and its superproject, a
+// nested repository) never run at once, and take their turns in list
+// order. A start that fails for want of resources while runs go on is
+// tried again after one has ended.
 // Each project's block goes out as the run one at a time writes it, as soon
 // as it and every earlier run have ended, handed to the system at once. On
 // a failure nothing more starts, the started runs end, what can be written

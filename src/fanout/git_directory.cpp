@@ -1,6 +1,7 @@
 // Reading the .git file and the commondir file, as git reads them.
 #include "fanout/git_directory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -42,6 +43,41 @@ fs::path resolved(const fs::path& base, const std::string& written) {
   return path.is_absolute() ? path : base / path;
 }
 
+// The directory and each one above it. The path is made absolute and its
+// dot segments dropped as text; each directory is then known by its
+// identity, whatever links led there.
+std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path) {
+  std::vector<DirectoryIdentity> chain;
+  std::error_code error;
+  fs::path directory = fs::absolute(fromUtf8(path), error).lexically_normal();
+  if (error)
+    return chain;
+  // "a/b/" has an empty last part: its parent is "a/b" itself.
+  if (!directory.has_filename() && directory.has_relative_path())
+    directory = directory.parent_path();
+  for (;;) {
+    const std::optional<DirectoryIdentity> identity = directoryIdentity(toUtf8(directory));
+    // The project itself cannot be looked at: its start will fail anyway.
+    if (!identity && chain.empty())
+      return chain;
+    if (identity)
+      chain.push_back(*identity);
+    const fs::path parent = directory.parent_path();
+    if (parent == directory || parent.empty())
+      return chain;
+    directory = parent;
+  }
+}
+
+// One of the two lies in the other, or both are one.
+bool nested(const std::vector<DirectoryIdentity>& one,
+            const std::vector<DirectoryIdentity>& other) {
+  if (one.empty() || other.empty())
+    return false;
+  return std::find(one.begin(), one.end(), other.front()) != one.end() ||
+         std::find(other.begin(), other.end(), one.front()) != other.end();
+}
+
 } // namespace
 
 std::optional<std::string> commonGitDirectory(const std::string& project) {
@@ -64,6 +100,17 @@ std::optional<std::string> commonGitDirectory(const std::string& project) {
   if (common && !common->empty())
     return toUtf8(resolved(gitDirectory, *common));
   return toUtf8(gitDirectory);
+}
+
+RepositoryPlace repositoryPlace(const std::string& project) {
+  RepositoryPlace place{enclosingDirectories(project), {}};
+  if (const std::optional<std::string> common = commonGitDirectory(project))
+    place.gitDirectory = enclosingDirectories(*common);
+  return place;
+}
+
+bool mayMeet(const RepositoryPlace& one, const RepositoryPlace& other) {
+  return nested(one.workTree, other.workTree) || nested(one.gitDirectory, other.gitDirectory);
 }
 
 } // namespace oxbrel

@@ -1,9 +1,14 @@
 // Which repository a project directory belongs to: a repository and its
-// linked worktrees are different directories that share one git directory.
+// linked worktrees are different directories that share one git directory;
+// a submodule's git directory lies within its superproject's, a nested
+// repository's work tree within another's.
 #pragma once
+
+#include "fanout/directory_identity.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace oxbrel {
 
@@ -13,5 +18,21 @@ namespace oxbrel {
 // paths count from the file's own directory, as git reads them. Nothing when
 // the project has no readable .git of either kind.
 std::optional<std::string> commonGitDirectory(const std::string& project);
+
+// Where git works for a project: its directory and its shared git directory,
+// each followed by every directory above it up to the root (innermost
+// first; a part that cannot be looked at is empty).
+struct RepositoryPlace {
+  std::vector<DirectoryIdentity> workTree;
+  std::vector<DirectoryIdentity> gitDirectory;
+};
+
+RepositoryPlace repositoryPlace(const std::string& project);
+
+// Whether git in one place may work in the other's repository: the same
+// directory or git directory, or one inside the other (a superproject's
+// fetch goes on into its submodules' git directories under its own, a
+// nested repository lies in the other's work tree).
+bool mayMeet(const RepositoryPlace& one, const RepositoryPlace& other);
 
 } // namespace oxbrel

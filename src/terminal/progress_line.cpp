@@ -26,8 +26,12 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 }
 
 
+// Beside a pipe or a socket the line would be drawn over the screen of
+// whatever reads the blocks there (a pager), and erasing it would erase
+// that program's prompt.
 ProgressLine::ProgressLine(std::function<void(std::string_view)> lastWords)
-    : lastWords_(std::move(lastWords)), width_(standardErrorTerminalWidth()) {
+    : lastWords_(std::move(lastWords)),
+      width_(standardOutputToReader() ? 0 : standardErrorTerminalWidth()) {
   if (active())
     changes_.emplace();
 }

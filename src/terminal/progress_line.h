@@ -23,7 +23,8 @@ inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 std::string progressText(std::size_t finished, std::size_t total, std::string_view project,
                          std::size_t width);
 
-// One status line on a terminal standard error; nothing anywhere else.
+// One status line on a terminal standard error; nothing anywhere else, nor
+// while standard output is a pipe or a socket.
 class ProgressLine {
 public:
   // lastWords hears the bytes that would erase the line as shown (empty

@@ -21,6 +21,11 @@ bool writeToTerminal(std::string_view text);
 // else plain; false when it could not write.
 bool writeStyledToTerminal(std::string_view styled, std::string_view plain);
 
+// Whether standard output is a pipe or a socket (Windows: a pipe; the
+// system reports a socket as one too): whatever reads it there, a pager or
+// tee, may share that terminal with the tool.
+bool standardOutputToReader();
+
 // Whether the tool is in the foreground of that terminal: a background job
 // must not draw over the shell and what runs in front.
 bool terminalInForeground();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace oxbrel {
@@ -41,6 +42,12 @@ bool writeToTerminal(std::string_view text) {
 
 bool writeStyledToTerminal(std::string_view styled, std::string_view) {
   return writeToTerminal(styled);
+}
+
+bool standardOutputToReader() {
+  struct stat status;
+  return ::fstat(STDOUT_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 bool terminalInForeground() {

@@ -44,6 +44,12 @@ bool writeStyledToTerminal(std::string_view styled, std::string_view plain) {
   return written;
 }
 
+bool standardOutputToReader() {
+  const HANDLE output = streamHandle(stdout);
+  return output != nullptr && output != INVALID_HANDLE_VALUE &&
+         GetFileType(output) == FILE_TYPE_PIPE;
+}
+
 bool terminalInForeground() { return true; }
 
 struct TerminalChanges::State {};

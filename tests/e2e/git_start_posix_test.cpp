@@ -1,6 +1,8 @@
 // End to end on POSIX: which git runs, and a start that cannot be set up.
 #include "tool_run.h"
 
+#include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace oxbrel::test {
@@ -94,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                       // The null device as standard input: runs at once only.
                       SetUpCase{"posix_spawn_file_actions_addopen", "Cannot allocate memory", false}),
     [](const auto& info) { return std::string(info.param.call); });
+
+// An interrupt that comes while a run is being started (made to come right
+// after its child started, before the tool has noted it): that git gets it
+// too, like the runs already going, so none is waited out.
+TEST_F(ToolTest, InterruptDuringAStartReachesThatRunToo) {
+  for (const char* name : {"p0", "p1", "p2"})
+    makeGitProject(dir_ / name);
+  writeList("p0\np1\np2\n");
+  options_.environment["LD_PRELOAD"] = SPAWN_FAULT_PRELOAD;
+  options_.environment["ASAN_OPTIONS"] =
+      getEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0";
+  options_.environment["OXBREL_JOBS"] = "2";
+  options_.environment["OXBREL_INTERRUPT_AT_SPAWN"] = "2";
+  const auto started = std::chrono::steady_clock::now();
+  // Nothing starts after the interrupt; each run started ends by it.
+  expectResult(runTool({"sleep:30000"}), -SIGINT, "Error in p0\n\nError in p1\n\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
 
 } // namespace
 } // namespace oxbrel::test

@@ -209,6 +209,57 @@ TEST_F(RealGit, ConcurrentFetchesInLinkedWorktreesAllSucceed) {
   expectResult(runTool({"fetch", "-q"}), 0, "\n\n\n\n\n\n");
 }
 
+// A superproject's fetch goes on in its submodule's repository, which lies
+// under the superproject's git directory (modules/): with the submodule
+// listed too, its own fetch at once would lock the same remote-tracking
+// refs. They take turns, so every fetch of every round succeeds. Many refs
+// make each fetch long enough to meet the other.
+TEST_F(RealGit, SuperprojectAndSubmoduleFetchedAtOnceAllSucceed) {
+  const std::vector<std::string> fileProtocol{"-c", "protocol.file.allow=always"};
+  gitOk(dir_.path(), {"init", "-q", "--bare", "sub-origin.git"});
+  gitOk(dir_.path(), {"init", "-q", "--bare", "super-origin.git"});
+  makeRepository("sub-work");
+  std::string refs;
+  for (int i = 0; i < 1500; ++i)
+    refs += "create refs/heads/b" + std::to_string(i) + " HEAD\n";
+  writeFile(dir_ / "refs.txt", refs);
+  ProcessOptions withRefs = options_;
+  withRefs.workingDirectory = dir_ / "sub-work";
+  withRefs.standardInput = dir_ / "refs.txt";
+  const ProcessResult created = runProcess({git_, "update-ref", "--stdin"}, withRefs);
+  ASSERT_EQ(created.status, 0) << created.standardError;
+  gitOk(dir_ / "sub-work", {"push", "-q", "--all", (dir_ / "sub-origin.git")});
+  makeRepository("super-work");
+  std::vector<std::string> add = fileProtocol;
+  add.insert(add.end(), {"submodule", "add", "-q", (dir_ / "sub-origin.git"), "sub"});
+  gitOk(dir_ / "super-work", add);
+  gitOk(dir_ / "super-work", {"commit", "-q", "-m", "with sub"});
+  gitOk(dir_ / "super-work", {"push", "-q", (dir_ / "super-origin.git"), "HEAD:master"});
+  std::vector<std::string> clone = fileProtocol;
+  clone.insert(clone.end(), {"clone", "-q", "--recurse-submodules", "super-origin.git", "super"});
+  gitOk(dir_.path(), clone);
+  ASSERT_TRUE(std::filesystem::is_directory(toPath(dir_ / "super/.git/modules/sub")));
+  writeList("super\nsuper/sub\n");
+
+  options_.environment["OXBREL_JOBS"] = "4";
+  options_.environment["GIT_CONFIG_COUNT"] = "1";
+  options_.environment["GIT_CONFIG_KEY_0"] = "protocol.file.allow";
+  options_.environment["GIT_CONFIG_VALUE_0"] = "always";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Every branch moves, so each fetch has every ref to update.
+    gitOk(dir_ / "sub-work", {"commit", "-q", "--allow-empty", "-m", "again"});
+    gitOk(dir_ / "sub-work", {"push", "-q", "-f", (dir_ / "sub-origin.git"), "HEAD:master"});
+    const ProcessResult moved =
+        git(dir_ / "sub-work", {"for-each-ref", "--format=update %(refname) HEAD", "refs/heads/"});
+    ASSERT_EQ(moved.status, 0) << moved.standardError;
+    writeFile(dir_ / "refs.txt", moved.standardOutput);
+    ASSERT_EQ(runProcess({git_, "update-ref", "--stdin"}, withRefs).status, 0);
+    gitOk(dir_ / "sub-work", {"push", "-q", "-f", "--all", (dir_ / "sub-origin.git")});
+    expectResult(runTool({"fetch", "-q", "--recurse-submodules"}), 0, "\n\n");
+  }
+}
+
 // Runs at once have no terminal for an editor: unless the user names one
 // in GIT_EDITOR (or GIT_SEQUENCE_EDITOR), whatever would open one fails in
 // its block at once with git's message, even with an EDITOR that never

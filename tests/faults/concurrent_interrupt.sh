@@ -99,15 +99,41 @@ expect "tool interrupted" "the interrupt passed on to every run" yes "$(runs_end
 expect "tool interrupted" "the runs ended by it" "Error in s1 Error in s2 Error in s3" \
   "$(grep '^Error in' "$OUT" | tr '\n' ' ' | sed 's/ $//')"
 
+# Waits (up to 10 s) until the process is blocked writing to a pipe, where
+# the system says (Linux); elsewhere gives it a moment.
+await_blocked_write() {
+  if [ ! -r "/proc/$1/wchan" ]; then
+    sleep 0.2
+    return
+  fi
+  i=0
+  until case $(cat "/proc/$1/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac; do
+    [ $i -lt 100 ] || return
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
+# Waits (up to 20 s) until the file holds at least N bytes.
+await_size() {
+  i=0
+  while [ "$(wc -c <"$1")" -lt "$2" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+}
+
 # An interrupt while the tool's write to a pipe is blocked (nobody reads it
-# for 2 s): the write goes on where it was, every started run's block
-# arrives, and the tool ends as interrupted once all is written. The pipe
-# is full before the tool writes at all (64 KiB, a pipe's capacity with 4 KiB
-# pages), so its first write waits with nothing written: the one an
-# interrupt breaks off with EINTR unless the call is restarted.
-rm -f "$WORK"/pids/*
+# until the interrupt is sent): the write goes on where it was, every
+# started run's block arrives, and the tool ends as interrupted once all is
+# written. The pipe is full before the tool writes at all (64 KiB, a pipe's
+# capacity with 4 KiB pages), so its first write waits with nothing
+# written: the one an interrupt breaks off with EINTR unless the call is
+# restarted.
+rm -f "$WORK"/pids/* "$WORK/go"
 mkfifo "$WORK/fifo"
-(sleep 2 && exec cat) <"$WORK/fifo" >"$OUT" &
+(
+  i=0
+  while [ ! -e "$WORK/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  exec cat
+) <"$WORK/fifo" >"$OUT" &
 reader=$!
 {
   head -c 65536 /dev/zero
@@ -115,8 +141,9 @@ reader=$!
 } >"$WORK/fifo" &
 tool=$!
 expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
-sleep 0.2
+await_blocked_write "$tool"
 kill -INT "$tool"
+touch "$WORK/go"
 wait "$tool"
 expect "blocked write" "the tool's end (128 + SIGINT)" 130 $?
 wait "$reader"
@@ -177,8 +204,78 @@ expect_file "second interrupt" "only the block finished before" "$OUT" "$PWD/fas
 sleep 0.3
 for pid in $(ls "$WORK/pids"); do
   expect "second interrupt" "interrupts that reached run $pid" 2 "$(cat "$WORK/ints/$pid" 2>/dev/null)"
-  # Its session: the script and its sleep.
-  kill -KILL -- "-$pid" 2>/dev/null
+  # Its session: the script and its sleep ("--" is refused by some shells'
+  # kill, and the looping scripts were left behind).
+  kill -KILL "-$pid" 2>/dev/null
 done
+
+# A slow reader (a few bytes, then a pause) and an interrupt while the
+# tool's write of a long block waits on it: once a block's first byte is
+# out, the rest of it goes out, and every later started run's block after
+# it, before the tool ends by the signal. No block is cut.
+if command -v python3 >/dev/null; then
+  rm -f "$WORK"/pids/* "$WORK/fifo"
+  mkfifo "$WORK/fifo"
+  python3 -c 'import os, sys, time
+source = os.open(sys.argv[1], os.O_RDONLY)
+with open(sys.argv[2], "wb", buffering=0) as sink:
+    while chunk := os.read(source, 256):
+        sink.write(chunk)
+        time.sleep(0.002)' "$WORK/fifo" "$OUT" &
+  reader=$!
+  FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
+    >"$WORK/fifo" 2>"$ERR" </dev/null &
+  tool=$!
+  expect "slow reader" "runs sleeping" 5 "$(await_runs 5)"
+  # Well inside the first block, and the tool waiting to write more of it.
+  await_size "$OUT" 50000
+  await_blocked_write "$tool"
+  expect "slow reader" "interrupted inside the first block" yes \
+    "$([ "$(wc -c <"$OUT")" -lt 150000 ] && echo yes || echo no)"
+  kill -INT "$tool"
+  wait "$tool"
+  expect "slow reader" "the tool's end (128 + SIGINT)" 130 $?
+  wait "$reader"
+  expect "slow reader" "stderr" "" "$(cat "$ERR")"
+  {
+    (cd fast && "$STAND_IN_DIR/git" cwd bytes:200000)
+    printf '\n'
+    for p in s1 s2 s3 later1 later2; do printf 'Error in %s\n%s\n\n' "$p" "$PWD/$p"; done
+  } >"$WORK/expected_blocks"
+  expect "slow reader" "every block whole" same \
+    "$(cmp "$WORK/expected_blocks" "$OUT" 2>&1 && echo same)"
+else
+  skip "slow reader" "needs python3"
+fi
+
+# A second interrupt while the tool's write waits on a reader that does not
+# read at all (a pager at its prompt, a stopped pipeline) ends the tool at
+# once: finishing the block could wait forever, and the second interrupt is
+# the way out. What was written stays; the rest of the block is lost.
+rm -f "$WORK"/pids/* "$WORK/go" "$WORK/fifo"
+mkfifo "$WORK/fifo"
+(
+  i=0
+  while [ ! -e "$WORK/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  exec cat
+) <"$WORK/fifo" >"$OUT" &
+reader=$!
+FAST_BYTES=200000 setsid env --default-signal=INT "$OXBREL" log >"$WORK/fifo" 2>"$ERR" </dev/null &
+tool=$!
+# fast, s1, s2: the block waiting, nothing more starts.
+expect "second interrupt, reader not reading" "runs sleeping" 2 "$(await_runs 2)"
+await_blocked_write "$tool"
+kill -INT "$tool"
+sleep 0.3
+expect "second interrupt, reader not reading" "the first waits for the write" running \
+  "$(kill -0 "$tool" 2>/dev/null && echo running || echo gone)"
+kill -INT "$tool"
+wait "$tool"
+expect "second interrupt, reader not reading" "the tool's end (128 + SIGINT)" 130 $?
+touch "$WORK/go"
+wait "$reader"
+expect "second interrupt, reader not reading" "the block's start only" yes \
+  "$(size=$(wc -c <"$OUT"); [ "$size" -gt 0 ] && [ "$size" -lt 200000 ] && echo yes || echo no)"
+expect "second interrupt, reader not reading" "the runs ended by it" yes "$(runs_end)"
 
 finish

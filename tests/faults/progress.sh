@@ -24,6 +24,32 @@ on_terminal "\"$OXBREL\" sleep:400 >/dev/null"
 expect "foreground" status 0 "$status"
 expect "foreground" "the line drawn" yes "$(grep -q 'waiting for p0' "$OUT" && echo yes || echo no)"
 
+# Where standard output goes: the line is drawn beside a file or the null
+# device, never beside a pipe or a socket, whose reader (a pager, tee) may
+# share the terminal: the line would be drawn over its screen, and its
+# erasing would erase the pager's prompt.
+SOCKET_OUT='import socket, subprocess, sys
+ours, theirs = socket.socketpair()
+tool = subprocess.Popen(sys.argv[1:], stdout=theirs)
+theirs.close()
+while ours.recv(65536): pass
+sys.exit(tool.wait())'
+for entry in "null device:>/dev/null:yes" "file:>\"$WORK/blocks\":yes" "pipe:| cat >/dev/null:no" \
+  "socket:socket:no"; do
+  name=${entry%%:*}
+  rest=${entry#*:}
+  redirect=${rest%:*}
+  if [ "$redirect" = socket ]; then
+    command -v python3 >/dev/null || { skip "socket" "needs python3"; continue; }
+    on_terminal "python3 -c '$SOCKET_OUT' \"$OXBREL\" sleep:400"
+  else
+    on_terminal "\"$OXBREL\" sleep:400 $redirect"
+  fi
+  expect "standard output to a $name" status 0 "$status"
+  expect "standard output to a $name" "the line drawn" "${rest##*:}" \
+    "$(grep -q 'waiting for' "$OUT" && echo yes || echo no)"
+done
+
 # set -m: the job gets a process group of its own, not the terminal's.
 on_terminal "set -m; \"$OXBREL\" sleep:400 >/dev/null & wait \$!"
 expect "background" status 0 "$status"

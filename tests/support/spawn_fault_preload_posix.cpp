@@ -3,7 +3,10 @@
 // would for want of memory (or, for the set* calls, on a bad value); every
 // other call goes to the C library. The call named by
 // OXBREL_SIGNAL_SPAWN_CALL first sends the tool the signal numbered by
-// OXBREL_SPAWN_SIGNAL: it arrives while a child is being started.
+// OXBREL_SPAWN_SIGNAL: it arrives while a child is being started. With
+// OXBREL_INTERRUPT_AT_SPAWN=N the tool interrupts itself (SIGINT) right
+// after its Nth child has started, before posix_spawn returns: the moment a
+// handler cannot yet know of the new child.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,3 +60,17 @@ OXBREL_INTERPOSE(posix_spawn_file_actions_addopen, ENOMEM,
                  (actions, fd, path, flags, mode))
 OXBREL_INTERPOSE(posix_spawn_file_actions_addchdir_np, ENOMEM,
                  (posix_spawn_file_actions_t * actions, const char* path), (actions, path))
+
+extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attributes, char* const argv[],
+                           char* const envp[]) {
+  static const auto real =
+      next<int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                   const posix_spawnattr_t*, char* const[], char* const[])>("posix_spawn");
+  static int started = 0;
+  const int result = real(pid, path, actions, attributes, argv, envp);
+  const char* chosen = std::getenv("OXBREL_INTERRUPT_AT_SPAWN");
+  if (result == 0 && chosen != nullptr && ++started == std::atoi(chosen))
+    ::raise(SIGINT);
+  return result;
+}

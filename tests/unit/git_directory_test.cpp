@@ -1,5 +1,6 @@
 // Which git directory a project's worktree shares: read from .git and
-// commondir as git reads them.
+// commondir as git reads them; which projects' repositories lie one in the
+// other.
 #include "fanout/git_directory.h"
 
 #include "support/test_support.h"
@@ -77,6 +78,53 @@ TEST(CommonGitDirectoryMissing, NoGitAtAllGivesNothing) {
   test::makeDirectory(dir / "p");
   EXPECT_FALSE(commonGitDirectory(dir / "p"));
 }
+
+struct MeetCase {
+  const char* name;
+  const char* one;
+  const char* other;
+  bool meet;
+};
+
+class RepositoriesMeet : public ::testing::TestWithParam<MeetCase> {};
+
+// One layout for all: a superproject and its submodule (its git directory
+// under the superproject's), a nested repository, a linked worktree, and
+// repositories side by side whose names share a beginning.
+TEST_P(RepositoriesMeet, WhenOneLiesInTheOther) {
+  const TempDir dir;
+  for (const char* repository : {"a", "ab", "outer", "outer/inner", "main"})
+    test::makeDirectory(dir / (std::string(repository) + "/.git"));
+  test::makeDirectory(dir / "super/.git/modules/sub");
+  test::makeDirectory(dir / "super/sub");
+  writeFile(dir / "super/sub/.git", "gitdir: ../.git/modules/sub\n");
+  // The submodule's repository used from a work tree outside the superproject.
+  test::makeDirectory(dir / "apart");
+  writeFile(dir / "apart/.git", "gitdir: ../super/.git/modules/sub\n");
+  test::makeDirectory(dir / "main/.git/worktrees/w");
+  writeFile(dir / "main/.git/worktrees/w/commondir", "../..\n");
+  test::makeDirectory(dir / "w");
+  writeFile(dir / "w/.git", "gitdir: ../main/.git/worktrees/w\n");
+
+  const MeetCase& c = GetParam();
+  const RepositoryPlace one = repositoryPlace(dir / c.one);
+  const RepositoryPlace other = repositoryPlace(dir / c.other);
+  EXPECT_EQ(mayMeet(one, other), c.meet);
+  EXPECT_EQ(mayMeet(other, one), c.meet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RepositoriesMeet,
+    ::testing::Values(MeetCase{"OneDirectoryByOtherText", "a", "outer/../a/.", true},
+                      MeetCase{"SideBySideWithOneBeginning", "a", "ab", false},
+                      MeetCase{"LinkedWorktree", "main", "w", true},
+                      MeetCase{"SuperprojectAndSubmodule", "super", "super/sub", true},
+                      MeetCase{"SubmoduleRepositoryFromOutside", "super", "apart", true},
+                      MeetCase{"NestedRepository", "outer", "outer/inner", true},
+                      MeetCase{"SubmoduleAndAnotherNestedOne", "super/sub", "outer/inner", false},
+                      MeetCase{"Unrelated", "super", "outer", false},
+                      MeetCase{"MissingProject", "missing", "a", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace oxbrel
