@@ -63,8 +63,6 @@ struct PendingRun {
   bool ended = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
-  // Still going when the interrupt came.
-  bool interrupted = false;
 };
 
 class Scheduler {
@@ -84,7 +82,6 @@ public:
     // running every block is written, so the last turn was free to start
     // one: the list is done, or the run stopped.
     for (;;) {
-      noteInterrupt();
       writeEndedBlocks();
       startRuns();
       if (running_ == 0) {
@@ -107,16 +104,6 @@ private:
 
   // Nothing more starts after a failure or an interrupt.
   bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
-
-  // The runs going when the interrupt came did not get to do their work.
-  void noteInterrupt() {
-    if (interruptNoted_ || !watcher_.interrupted())
-      return;
-    interruptNoted_ = true;
-    for (PendingRun& pending : pending_)
-      if (started(pending) && !pending.ended)
-        pending.interrupted = true;
-  }
 
   void showProgress() {
     if (progress_.due() && !pending_.empty())
@@ -184,7 +171,7 @@ private:
   }
 
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, false, nullptr, false};
+    return PendingRun{index, project, repositoryPlace(project), nullptr, false, nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -312,7 +299,7 @@ private:
         // A slow reader held the tool here, not the runs going on: that
         // time is not theirs to lose to a time limit.
         watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
-        record_.written(RunOutcome{front.index, front.run->status != 0 || front.interrupted});
+        record_.written(RunOutcome{front.index, front.run->status != 0});
       } catch (...) {
         // A failed write is the output's, not the project's.
         if (!failure_)
@@ -368,7 +355,6 @@ private:
   // After any other failure, and after an interrupt, the blocks of the runs
   // already started still go out in order; only starts stop.
   bool blocksStopped_ = false;
-  bool interruptNoted_ = false;
   std::optional<Error> failure_;
   const WatchedRun* failedRun_ = nullptr;
 };

@@ -86,8 +86,9 @@ expect_file "without the variable" "nothing flushed" "$OUT" ""
 expect_file "without the variable" "the file as it was" failed "old
 "
 
-# Several at once: p1 to p3 sleep when the interrupt comes; they count as
-# left to do (p2 too, ending with status 0), as do the runs never started.
+# Several at once: p1 to p3 sleep when the interrupt comes; p1 and p3 are
+# ended by it and left to do, as are the runs never started; p2, ending
+# with status 0, did its work.
 export OXBREL_JOBS=3
 printf 'p0\np1\np2\np3\np4\np5\n' >project.list
 interrupt_run "at once" 3
@@ -103,7 +104,6 @@ $PWD/p3
 
 "
 expect_file "at once" "the interrupted runs and those never started" failed "p1
-p2
 p3
 p4
 p5
