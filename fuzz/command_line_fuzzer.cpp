@@ -1,6 +1,6 @@
 // Fuzzes quoteArgument and buildCommandLine: the built line, split again by
 // the documented CommandLineToArgvW rules, must give back the argument vector.
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
-#include "fanout/process/run_watcher.h"
+#include "process/run_watcher.h"
 #include "terminal/progress_line.h"
 
 #include <algorithm>

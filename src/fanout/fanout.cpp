@@ -5,8 +5,8 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
-#include "fanout/process/captured_run.h"
-#include "fanout/process/time_limit.h"
+#include "process/captured_run.h"
+#include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
 namespace oxbrel {

@@ -4,7 +4,7 @@
 #include "common/types.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
-#include "fanout/process/interrupt_catch.h"
+#include "process/interrupt_catch.h"
 
 #include <cstdint>
 #include <optional>

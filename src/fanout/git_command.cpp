@@ -1,7 +1,7 @@
 // What every project runs.
 #include "fanout/git_command.h"
 
-#include "fanout/process/program_search.h"
+#include "process/program_search.h"
 
 namespace oxbrel {
 

@@ -6,7 +6,7 @@
 
 #include "common/error_text.h"
 #include "common/win32.h"
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include <fcntl.h>
 #include <io.h>

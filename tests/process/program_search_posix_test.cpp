@@ -1,5 +1,5 @@
 // findProgram on POSIX: only absolute PATH entries, only files it can run.
-#include "fanout/process/program_search.h"
+#include "process/program_search.h"
 
 #include "common/error.h"
 #include "common/error_text.h"

@@ -3,8 +3,8 @@
 // lets it, and the status of every run.
 #include "stand_in_run.h"
 
-#include "fanout/process/program_search.h"
-#include "fanout/process/run_watcher.h"
+#include "process/program_search.h"
+#include "process/run_watcher.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 #include "stand_in_run.h"
 
 #include "common/error.h"
-#include "fanout/process/program_search.h"
+#include "process/program_search.h"
 
 namespace oxbrel::test {
 namespace {

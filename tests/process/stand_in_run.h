@@ -1,7 +1,7 @@
 // Running the stand-in git through runCaptured, shared by the process tests.
 #pragma once
 
-#include "fanout/process/captured_run.h"
+#include "process/captured_run.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // ends two seconds later, in one run and under the watcher alike.
 #include "stand_in_run.h"
 
-#include "fanout/process/program_search.h"
-#include "fanout/process/run_watcher.h"
-#include "fanout/process/time_limit.h"
+#include "process/program_search.h"
+#include "process/run_watcher.h"
+#include "process/time_limit.h"
 
 #include <chrono>
 #include <csignal>

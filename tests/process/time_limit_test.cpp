@@ -4,9 +4,9 @@
 // and several at once under the watcher, each at its own deadline.
 #include "stand_in_run.h"
 
-#include "fanout/process/program_search.h"
-#include "fanout/process/run_watcher.h"
-#include "fanout/process/time_limit.h"
+#include "process/program_search.h"
+#include "process/run_watcher.h"
+#include "process/time_limit.h"
 
 #include <algorithm>
 #include <chrono>

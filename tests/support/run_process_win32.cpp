@@ -4,7 +4,7 @@
 #include "support/run_process.h"
 
 #include "common/win32.h"
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include <chrono>
 #include <cwchar>

@@ -2,7 +2,7 @@
 // a readable rendering of one for failure messages.
 #pragma once
 
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // quoteArgument / buildCommandLine: the quoting table, and random vectors
 // split back by an independent implementation of the Windows splitting rules.
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include "argument_vectors.h"
 

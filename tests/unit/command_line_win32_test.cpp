@@ -1,6 +1,6 @@
 // buildCommandLine against the system's own CommandLineToArgvW: the quoting
 // table and random vectors come back unchanged.
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 #include "argument_vectors.h"
 #include "common/utf.h"

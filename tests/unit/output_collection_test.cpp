@@ -1,7 +1,7 @@
 // collectOutput: what is kept of a child's output under a limit, and that the
 // pipe is always drained to its end in blocks of the right size. The
 // watcher's read step: how far one read may go in each mode.
-#include "fanout/process/output_collection.h"
+#include "process/output_collection.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // a double quote give n backslashes and a literal quote; backslashes not
 // before a double quote are literal. So backslash runs are doubled only where
 // a quote follows them (including the closing quote we add).
-#include "fanout/process/command_line.h"
+#include "process/command_line.h"
 
 namespace oxbrel {
 namespace {

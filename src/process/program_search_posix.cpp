@@ -1,5 +1,5 @@
 // POSIX: the absolute entries of PATH, searched as execvp would search them.
-#include "fanout/process/program_search.h"
+#include "process/program_search.h"
 
 #include "common/environment.h"
 #include "common/error.h"

@@ -3,12 +3,12 @@
 // no handle-count limit of the wait functions caps the runs at once. The
 // console's interrupt comes through a control handler, which passes it on
 // to the detached children (they have no console to get it from).
-#include "fanout/process/run_watcher.h"
+#include "process/run_watcher.h"
 
 #include "common/error_text.h"
 #include "common/signal_leftover.h"
 #include "common/win32.h"
-#include "fanout/process/signal_relay.h"
+#include "process/signal_relay.h"
 
 #include <condition_variable>
 #include <csignal>

@@ -1,12 +1,12 @@
 // POSIX: SIGINT, SIGTERM and SIGHUP handled alike, as the concurrent runs'
 // watcher does: the first only noted (system calls under way go on,
 // SA_RESTART), a second of any of them ends the tool at once.
-#include "fanout/process/interrupt_catch.h"
+#include "process/interrupt_catch.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/signal_leftover.h"
-#include "fanout/process/signal_relay.h"
+#include "process/signal_relay.h"
 
 #include <array>
 #include <cerrno>

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "common/byte_buffer.h"
-#include "fanout/process/captured_child.h"
-#include "fanout/process/output_collection.h"
+#include "process/captured_child.h"
+#include "process/output_collection.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // mode allows.
 #pragma once
 
-#include "fanout/process/captured_run.h"
+#include "process/captured_run.h"
 
 #include <cstddef>
 #include <cstdint>

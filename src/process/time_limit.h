@@ -2,7 +2,7 @@
 // started end, whatever holds the output pipe.
 #pragma once
 
-#include "fanout/process/captured_run.h"
+#include "process/captured_run.h"
 
 #include <chrono>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // nothing git starts escapes to init when its parent ends, and the tree is
 // found through the parent links in /proc/<pid>/stat, a process that left
 // git's group or session included.
-#include "fanout/process/child_tree.h"
+#include "process/child_tree.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // One captured run: start the child, drain its pipe, wait for it.
-#include "fanout/process/captured_run.h"
+#include "process/captured_run.h"
 
-#include "fanout/process/captured_child.h"
-#include "fanout/process/output_collection.h"
+#include "process/captured_child.h"
+#include "process/output_collection.h"
 
 namespace oxbrel {
 

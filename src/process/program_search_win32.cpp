@@ -1,6 +1,6 @@
 // Win32: where CreateProcessW would look for a program without an
 // application name, less the current directory and relative PATH entries.
-#include "fanout/process/program_search.h"
+#include "process/program_search.h"
 
 #include "common/error.h"
 #include "common/error_text.h"

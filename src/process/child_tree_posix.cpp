@@ -1,7 +1,7 @@
 // POSIX without a way to find a process's descendants or adopt its orphans:
 // the child alone is reached. What it started that left its process (a
 // shell's background job, an ssh) ends only if it acts on the child's end.
-#include "fanout/process/child_tree.h"
+#include "process/child_tree.h"
 
 #include <csignal>
 

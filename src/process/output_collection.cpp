@@ -1,5 +1,5 @@
 // How a child's output is taken from its pipe, whatever the pipe.
-#include "fanout/process/output_collection.h"
+#include "process/output_collection.h"
 
 #include <algorithm>
 

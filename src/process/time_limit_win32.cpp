@@ -2,10 +2,10 @@
 // terminated as a whole at the limit. A reader thread drains the pipe while
 // this thread waits for it until the deadline. The child keeps the tool's
 // console and process group, so Ctrl+C and prompts work as without a limit.
-#include "fanout/process/time_limit.h"
+#include "process/time_limit.h"
 
-#include "fanout/process/captured_child.h"
-#include "fanout/process/output_collection.h"
+#include "process/captured_child.h"
+#include "process/output_collection.h"
 
 #include <condition_variable>
 #include <exception>

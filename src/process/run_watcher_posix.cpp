@@ -3,14 +3,14 @@
 // blocking: a child whose output ended but that has not exited is asked
 // again after 1 ms, then at doubling intervals up to 32 ms, while the
 // others go on. A caught signal reaches the poll through a pipe of its own.
-#include "fanout/process/run_watcher.h"
+#include "process/run_watcher.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
 #include "common/signal_leftover.h"
-#include "fanout/process/signal_relay.h"
-#include "fanout/process/time_limit.h"
+#include "process/signal_relay.h"
+#include "process/time_limit.h"
 
 #include <algorithm>
 #include <array>

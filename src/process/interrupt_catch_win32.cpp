@@ -1,13 +1,13 @@
 // Win32: a console control handler that notes Ctrl+C and Ctrl+Break; a
 // second one goes on to the default handler, which ends the tool, as does
 // the console's closing, the failed list's temporary file removed first.
-#include "fanout/process/interrupt_catch.h"
+#include "process/interrupt_catch.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/signal_leftover.h"
 #include "common/win32.h"
-#include "fanout/process/run_watcher.h"
+#include "process/run_watcher.h"
 
 #include <atomic>
 

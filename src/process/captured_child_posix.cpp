@@ -4,12 +4,12 @@
 // run, are kept in a fixed table that a signal handler can walk; a grouped
 // one stays in the tool's process group, as an inherited one does (the time
 // limit finds what it started through child_tree).
-#include "fanout/process/captured_child.h"
+#include "process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "fanout/process/signal_relay.h"
+#include "process/signal_relay.h"
 
 #include <array>
 #include <atomic>

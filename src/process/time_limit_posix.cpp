@@ -4,15 +4,15 @@
 // and ended through child_tree. One poll watches the pipe, the child's end
 // (SIGCHLD through a pipe) and the signals that end the tool, with the
 // nearest deadline as its timeout.
-#include "fanout/process/time_limit.h"
+#include "process/time_limit.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
 #include "common/signal_leftover.h"
-#include "fanout/process/captured_child.h"
-#include "fanout/process/child_tree.h"
-#include "fanout/process/output_collection.h"
+#include "process/captured_child.h"
+#include "process/child_tree.h"
+#include "process/output_collection.h"
 
 #include <algorithm>
 #include <array>

@@ -3,13 +3,13 @@
 // its standard handles are inherited. A detached child has no console and
 // runs in a job of its own; the jobs of those still running are kept where
 // the console's interrupt handler can end them.
-#include "fanout/process/captured_child.h"
+#include "process/captured_child.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/win32.h"
-#include "fanout/process/command_line.h"
-#include "fanout/process/signal_relay.h"
+#include "process/command_line.h"
+#include "process/signal_relay.h"
 
 #include <algorithm>
 #include <atomic>
