@@ -20,7 +20,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # oxbrel-1.0.0-win64.zip holding oxbrel-1.0.0-win64/bin/oxbrel.exe and the
+  # oxbrel-1.1.0-win64.zip holding oxbrel-1.1.0-win64/bin/oxbrel.exe and the
   # README beside it.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)

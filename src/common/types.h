@@ -19,4 +19,11 @@ struct TimeLimit {
   std::string text;
 };
 
+// How each project's block names its project.
+enum class LabelStyle {
+  None,   // the default output
+  Prefix, // "<entry>: " before every line
+  Header, // "==> <entry> <==" before every block
+};
+
 } // namespace oxbrel

@@ -3,7 +3,7 @@
 // labelled one names it before every line, or in a line before the block.
 #pragma once
 
-#include "settings/settings.h"
+#include "common/types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -24,13 +24,6 @@ inline constexpr unsigned MAX_JOBS = 256;
 // The longest time limit a run may be given: a week.
 inline constexpr std::chrono::milliseconds MAX_TIME_LIMIT{604800LL * 1000};
 
-// How each project's block names its project.
-enum class LabelStyle {
-  None,   // the default output
-  Prefix, // "<entry>: " before every line
-  Header, // "==> <entry> <==" before every block
-};
-
 // The value an unset or empty variable leaves is the default behaviour.
 struct Settings {
   // Runs at once: 1 is one at a time, 0 lets the tool choose.
