@@ -114,6 +114,18 @@ await_blocked_write() {
   done
 }
 
+# Makes the fifo and a reader of it into $OUT that reads nothing until
+# $WORK/go appears (up to 60 s); its pid in reader.
+held_reader() {
+  mkfifo "$WORK/fifo"
+  (
+    i=0
+    while [ ! -e "$WORK/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+    exec cat
+  ) <"$WORK/fifo" >"$OUT" &
+  reader=$!
+}
+
 # Waits (up to 20 s) until the file holds at least N bytes.
 await_size() {
   i=0
@@ -128,13 +140,7 @@ await_size() {
 # written: the one an interrupt breaks off with EINTR unless the call is
 # restarted.
 rm -f "$WORK"/pids/* "$WORK/go"
-mkfifo "$WORK/fifo"
-(
-  i=0
-  while [ ! -e "$WORK/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
-  exec cat
-) <"$WORK/fifo" >"$OUT" &
-reader=$!
+held_reader
 {
   head -c 65536 /dev/zero
   FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
@@ -253,13 +259,7 @@ fi
 # once: finishing the block could wait forever, and the second interrupt is
 # the way out. What was written stays; the rest of the block is lost.
 rm -f "$WORK"/pids/* "$WORK/go" "$WORK/fifo"
-mkfifo "$WORK/fifo"
-(
-  i=0
-  while [ ! -e "$WORK/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
-  exec cat
-) <"$WORK/fifo" >"$OUT" &
-reader=$!
+held_reader
 FAST_BYTES=200000 setsid env --default-signal=INT "$OXBREL" log >"$WORK/fifo" 2>"$ERR" </dev/null &
 tool=$!
 # fast, s1, s2: the block waiting, nothing more starts.
