@@ -1,6 +1,7 @@
-// The portable half of concurrent runs: how many at once, which run
-// starts when, which output is read how far, and the blocks in list order.
-// The waiting itself is the platform's (run_watcher_*).
+// The portable half of concurrent runs: how many at once, and the engine
+// that starts the runs, reads each as far as the plan (run_plan) allows and
+// writes the blocks in list order. The waiting itself is the platform's
+// (run_watcher_*).
 #include "fanout/concurrent_fanout.h"
 
 #include "common/environment.h"
