@@ -22,4 +22,17 @@ void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view lim
   output.append(" s\n");
 }
 
+void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
+                      RunRecord* record) {
+  if (run.timedOut)
+    markTimedOut(run.status, run.output, limitText);
+  writeBlock(label, run.project, run.status, run.output.view());
+  if (record) {
+    pushStandardOutput();
+    // A git that exited 0 did its work, interrupt or not: run again, a
+    // commit or a stash pop would be repeated.
+    record->written(RunOutcome{run.index, run.status != 0});
+  }
+}
+
 } // namespace oxbrel

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "common/byte_buffer.h"
+#include "failures/run_record.h"
 #include "fanout/labelled_block.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,5 +23,25 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 // empty), with the line "Timed out after <limitText> s": writeBlock then
 // writes it as a line of the block like any other, the closing newline after.
 void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText);
+
+// A run as it finished, as both fan-outs hand it to writeFinishedRun.
+struct FinishedRun {
+  // Its place in the list.
+  std::size_t index;
+  const std::string& project;
+  std::int32_t status;
+  // What git wrote; the timed-out line is added to it.
+  ByteBuffer& output;
+  // Its time limit ended it.
+  bool timedOut;
+};
+
+// The one step of a finished run in both modes: marked as timed out when
+// its limit ended it (limitText as markTimedOut takes it), its block
+// written, and with record, the block handed to the system before record
+// is told of it, so a block lost to a failing standard output is never
+// counted as written.
+void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
+                      RunRecord* record);
 
 } // namespace oxbrel

@@ -1,6 +1,7 @@
-// The portable half of concurrent runs: how many at once, which run
-// starts when, which output is read how far, and the blocks in list order.
-// The waiting itself is the platform's (run_watcher_*).
+// The portable half of concurrent runs: how many at once, and the engine
+// that starts the runs, reads each as far as the plan (run_plan) allows and
+// writes the blocks in list order. The waiting itself is the platform's
+// (run_watcher_*).
 #include "fanout/concurrent_fanout.h"
 
 #include "common/environment.h"
@@ -9,6 +10,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
+#include "fanout/run_plan.h"
 #include "process/run_watcher.h"
 #include "terminal/progress_line.h"
 
@@ -44,13 +46,9 @@ constexpr ChildDefault CHILD_DEFAULTS[] = {
 // "rebase -i" and the like take GIT_EDITOR when this is not set, so a
 // user's own GIT_EDITOR keeps serving them.
 constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
-constexpr std::size_t PENDING_RUN_OVERHEAD = 4096;
-
-// How many entries may wait for their repository while later ones start.
-constexpr std::size_t WAITING_AHEAD = 64;
 
 // A project from the list whose block is not written yet: started, or
-// waiting for its turn.
+// waiting for its turn; what the plan knows of it is the plan's.
 struct PendingRun {
   // Its place in the list.
   std::size_t index;
@@ -60,18 +58,23 @@ struct PendingRun {
   RepositoryPlace place;
   // Null while it waits (for its repository, or to be tried again).
   std::unique_ptr<WatchedRun> run;
-  bool ended = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
 };
 
+// The engine: it starts and watches the runs, draws the progress line and
+// writes the blocks; which entry starts, waits or is written when, the plan
+// says.
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, RunRecord& record,
             const std::optional<TimeLimit>& timeLimit)
-      : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW),
+      : projects_(projects), userArguments_(userArguments), label_(label), record_(record),
+        timeLimit_(timeLimit),
+        plan_(projects.size(), jobs,
+              [this](std::size_t one, std::size_t other) { return meet(one, other); }),
+        watcher_(UNREAD_WINDOW),
         progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
 
   RunsEnd run() {
@@ -84,7 +87,7 @@ public:
     for (;;) {
       writeEndedBlocks();
       startRuns();
-      if (running_ == 0) {
+      if (plan_.running() == 0) {
         // A start that failed just now may be the next block's place.
         writeEndedBlocks();
         break;
@@ -97,13 +100,14 @@ public:
   }
 
 private:
-  static bool started(const PendingRun& pending) { return pending.run != nullptr; }
-  static bool waiting(const PendingRun& pending) {
-    return !pending.run && !pending.startFailure;
-  }
+  PendingRun& entry(std::size_t index) { return pending_[index - pending_.front().index]; }
 
-  // Nothing more starts after a failure or an interrupt.
-  bool startsStopped() const { return failure_.has_value() || watcher_.interrupted(); }
+  // The same directory by its text, or repositories that may meet.
+  bool meet(std::size_t one, std::size_t other) {
+    const PendingRun& first = entry(one);
+    const PendingRun& second = entry(other);
+    return first.project == second.project || mayMeet(first.place, second.place);
+  }
 
   void showProgress() {
     if (progress_.due() && !pending_.empty())
@@ -130,9 +134,9 @@ private:
       // Every run still pending has ended; its block is lost. An entry that
       // never started has no block to lose; the run that failed is named
       // already, by the failure's own further line.
-      for (const PendingRun& pending : pending_)
-        if (started(pending) && pending.run.get() != failedRun_)
-          failure_->addFollowing(pending.project);
+      for (const std::size_t index : plan_.startedNotWritten())
+        if (entry(index).run.get() != failedRun_)
+          failure_->addFollowing(entry(index).project);
       throw *failure_;
     }
     if (watcher_.interrupted()) {
@@ -146,6 +150,7 @@ private:
   // (if it started) what failed.
   void fail(std::exception_ptr failure, const std::string& project,
             const WatchedRun* run = nullptr) {
+    plan_.stopStarts();
     if (failure_)
       return;
     failure_ = asError(failure);
@@ -153,25 +158,8 @@ private:
     failedRun_ = run;
   }
 
-  // Whether the entry at index must wait: a run not yet ended works in the
-  // same directory, in another worktree of the same repository, or in a
-  // repository inside or around this one (a superproject's fetch goes on in
-  // its submodules: git's locks there would make one of them fail), or an
-  // earlier such entry still waits (they take their turns in list order).
-  bool mustWait(std::size_t index) const {
-    const PendingRun& next = pending_[index];
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      const PendingRun& other = pending_[i];
-      const bool holds = (started(other) && !other.ended) || (i < index && waiting(other));
-      if (i != index && holds &&
-          (other.project == next.project || mayMeet(other.place, next.place)))
-        return true;
-    }
-    return false;
-  }
-
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, false, nullptr};
+    return PendingRun{index, project, repositoryPlace(project), nullptr, nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -186,46 +174,27 @@ private:
     }
   }
 
-  // Starts the earliest entry free to start; false when there is none.
+  // Starts the entry the plan names; false when there is none.
   bool startNext() {
-    if (startsStopped() || shortage_ || running_ >= jobs_)
-      return false;
-    // Entries waiting for their repository come first: they are earlier in
-    // the list. Nothing after a start that failed would have run one at a
-    // time.
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      if (pending_[i].startFailure)
-        return false;
-      if (waiting(pending_[i]) && !mustWait(i))
-        return start(i);
+    // Nothing more starts after an interrupt.
+    if (watcher_.interrupted())
+      plan_.stopStarts();
+    StartStep step = plan_.nextStart();
+    while (step.kind == StartStep::Kind::Join) {
+      pending_.push_back(makeEntry(step.index, projects_[step.index]));
+      step = plan_.join();
     }
-    // Runs that ended but wait for an earlier one hold their output; past
-    // one window of it, no new entry starts until blocks are written, so
-    // memory stays within the front run's output and jobs windows. A waiting
-    // entry is exempt: the blocks held may be waiting for it.
-    while (!noMoreEntries_ && next_ < projects_.size() && heldBytes_ < UNREAD_WINDOW &&
-           waitingCount() < WAITING_AHEAD) {
-      pending_.push_back(makeEntry(next_, projects_[next_]));
-      ++next_;
-      if (!mustWait(pending_.size() - 1))
-        return start(pending_.size() - 1);
-    }
-    return false;
-  }
-
-  std::size_t waitingCount() const {
-    return static_cast<std::size_t>(std::count_if(pending_.begin(), pending_.end(), waiting));
+    return step.kind == StartStep::Kind::Start && start(step.index);
   }
 
   bool start(std::size_t index) {
-    PendingRun& entry = pending_[index];
+    PendingRun& entry = this->entry(index);
     // A limited run is counted from its own start.
     const auto started = std::chrono::steady_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
           git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
-      // The earliest unfinished run is read to its end, as one at a time.
-      run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
+      run->mode = plan_.readsToEnd(index) ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
         run->deadline = started + timeLimit_->duration;
       // A watcher that cannot take the run (no reader thread on Windows)
@@ -234,127 +203,106 @@ private:
       watcher_.watch(*run);
       entry.run = std::move(run);
     } catch (const StartShortage&) {
-      // Descriptors, processes or memory ran out: a run that ends gives
-      // some back, and the start is tried again then. With none going it is
-      // the failure it is one at a time.
-      if (running_ > 0) {
-        shortage_ = true;
-        return false;
-      }
-      return startFailed(entry);
+      if (!plan_.shortage(index))
+        entry.startFailure = std::current_exception();
+      return false;
     } catch (...) {
-      return startFailed(entry);
+      // Raised when its turn to be written comes, so every block before it
+      // goes out first, as one at a time; nothing after it starts.
+      entry.startFailure = std::current_exception();
+      plan_.startFailed(index);
+      return false;
     }
-    ++running_;
+    plan_.started(index);
     return true;
   }
 
-  // Raised when its turn to be written comes, so every block before it goes
-  // out first, as one at a time; nothing after it starts.
-  bool startFailed(PendingRun& entry) {
-    entry.startFailure = std::current_exception();
-    noMoreEntries_ = true;
-    return false;
-  }
-
   void markEnded(WatchedRun& run) {
-    --running_;
     ++finished_;
-    shortage_ = false;
-    if (run.timedOut && !run.failure)
-      markTimedOut(run.status, run.output, timeLimit_->text);
     // Every watched run is pending until its block is written.
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
         [&](const PendingRun& entry) { return entry.run.get() == &run; });
-    pending->ended = true;
-    heldBytes_ += heldBy(*pending);
+    plan_.ended(pending->index, run.output.size(), run.failure != nullptr);
     if (run.failure)
       fail(run.failure, pending->project, &run);
   }
 
   // Each block goes out as soon as it and every block before it are complete.
   void writeEndedBlocks() {
-    while (!blocksStopped_ && !pending_.empty()) {
-      PendingRun& front = pending_.front();
-      if (front.startFailure) {
-        fail(front.startFailure, front.project);
+    for (;;) {
+      const BlockStep step = plan_.nextBlock();
+      switch (step.kind) {
+      case BlockStep::Kind::None:
+        return;
+      case BlockStep::Kind::StartFailed:
+        fail(pending_.front().startFailure, pending_.front().project);
         pending_.pop_front();
-        stopBlocks();
+        discard(plan_.startFailureRaised());
         return;
+      case BlockStep::Kind::RunFailed:
+        discard(plan_.stopBlocks());
+        return;
+      case BlockStep::Kind::Write:
+        if (!writeFront())
+          return;
+        break;
       }
-      if (!front.ended)
-        return;
-      if (front.run->failure) {
-        // Its output is incomplete, and nothing after it may come first.
-        stopBlocks();
-        return;
-      }
-      progress_.erase();
-      try {
-        const auto writing = std::chrono::steady_clock::now();
-        writeBlock(label_, front.project, front.run->status, front.run->output.view());
-        // Out of the buffer before the block counts as written, so a
-        // failure report names every block that did not reach the output.
-        pushStandardOutput();
-        // A slow reader held the tool here, not the runs going on: that
-        // time is not theirs to lose to a time limit.
-        watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
-        record_.written(RunOutcome{front.index, front.run->status != 0});
-      } catch (...) {
-        // A failed write is the output's, not the project's.
-        if (!failure_)
-          failure_ = asError(std::current_exception());
-        stopBlocks();
-        return;
-      }
-      heldBytes_ -= heldBy(front);
-      pending_.pop_front();
-      if (!pending_.empty() && started(pending_.front()) && !pending_.front().ended)
-        watcher_.setMode(*pending_.front().run, ReadMode::Unlimited);
     }
+  }
+
+  // False when writing failed: no block is written any more.
+  bool writeFront() {
+    PendingRun& front = pending_.front();
+    progress_.erase();
+    try {
+      const auto writing = std::chrono::steady_clock::now();
+      WatchedRun& run = *front.run;
+      // Out of the buffer before the block counts as written, so a failure
+      // report names every block that did not reach the output.
+      writeFinishedRun(label_, FinishedRun{front.index, front.project, run.status, run.output,
+                                           run.timedOut},
+                       timeLimitText(), &record_);
+      // A slow reader held the tool here, not the runs going on: that
+      // time is not theirs to lose to a time limit.
+      watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
+    } catch (...) {
+      // A failed write is the output's, not the project's.
+      plan_.stopStarts();
+      if (!failure_)
+        failure_ = asError(std::current_exception());
+      discard(plan_.stopBlocks());
+      return false;
+    }
+    pending_.pop_front();
+    if (const std::optional<std::size_t> next = plan_.written())
+      watcher_.setMode(*entry(*next).run, ReadMode::Unlimited);
+    return true;
+  }
+
+  std::string_view timeLimitText() const {
+    return timeLimit_ ? std::string_view(timeLimit_->text) : std::string_view();
   }
 
   // No block will be written any more, so no output is needed: the runs
   // still going are read to their end and left to finish.
-  void stopBlocks() {
-    blocksStopped_ = true;
-    for (PendingRun& pending : pending_)
-      if (started(pending) && !pending.ended)
-        watcher_.setMode(*pending.run, ReadMode::Discard);
-  }
-
-  // What an ended run waiting for its turn holds: its output and about the
-  // smallest buffer with the bookkeeping around it.
-  static std::size_t heldBy(const PendingRun& pending) {
-    return started(pending) && pending.ended ? pending.run->output.size() + PENDING_RUN_OVERHEAD
-                                             : 0;
+  void discard(const std::vector<std::size_t>& going) {
+    for (const std::size_t index : going)
+      watcher_.setMode(*entry(index).run, ReadMode::Discard);
   }
 
   const ProjectList& projects_;
   const std::vector<std::string>& userArguments_;
-  const unsigned jobs_;
   const BlockLabel label_;
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
   GitCommand git_;
-  // In list order: started runs, and entries waiting for their repository
-  // or to be tried again. Before the watcher: the watcher goes first and
-  // never outlives a run.
+  RunPlan plan_;
+  // In list order, the entries the plan has pending. Before the watcher:
+  // the watcher goes first and never outlives a run.
   std::deque<PendingRun> pending_;
   RunWatcher watcher_;
   ProgressLine progress_;
-  std::size_t next_ = 0;
-  std::size_t running_ = 0;
   std::size_t finished_ = 0;
-  std::size_t heldBytes_ = 0;
-  // A start failed for want of resources; tried again once a run has ended.
-  bool shortage_ = false;
-  // A start failed: no later entry starts.
-  bool noMoreEntries_ = false;
-  // No block is written any more: the front run failed, or writing did.
-  // After any other failure, and after an interrupt, the blocks of the runs
-  // already started still go out in order; only starts stop.
-  bool blocksStopped_ = false;
   std::optional<Error> failure_;
   const WatchedRun* failedRun_ = nullptr;
 };

@@ -20,12 +20,6 @@ namespace oxbrel {
 // once many SSH servers start refusing.
 inline constexpr unsigned CHOSEN_JOBS_LIMIT = 8;
 
-// How much of a run's output is read while earlier runs are still going.
-// Far more than a fetch, pull or status usually writes, so such runs end and
-// free their slot without waiting for their turn; small enough that N - 1
-// held windows stay a few MiB at the default of 8.
-inline constexpr std::size_t UNREAD_WINDOW = std::size_t{1} << 20;
-
 // What "0" stands for: the smaller of CHOSEN_JOBS_LIMIT and the number of
 // logical processors the tool may run on (usableProcessors; taken as
 // CHOSEN_JOBS_LIMIT when it is unknown, 0).

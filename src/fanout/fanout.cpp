@@ -45,16 +45,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       error.addFollowing(runFailurePlace(project));
       throw;
     }
-    if (timedOut)
-      markTimedOut(run.status, run.output, timeLimit->text);
     const bool interrupted = interrupt != nullptr && interrupt->caught();
-    writeBlock(label, project, run.status, run.output.view());
-    if (record) {
-      pushStandardOutput();
-      // A git that exited 0 did its work, interrupt or not: run again, a
-      // commit or a stash pop would be repeated.
-      record->written(RunOutcome{index, run.status != 0});
-    }
+    writeFinishedRun(label, FinishedRun{index, project, run.status, run.output, timedOut},
+                     timedOut ? std::string_view(timeLimit->text) : std::string_view(), record);
     if (interrupted)
       return RunsEnd::Interrupted;
   }
