@@ -227,7 +227,7 @@ private:
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
-        run->deadline = started + timeLimit_->duration;
+        run->clock = RunClock(started, timeLimit_->duration);
       // A watcher that cannot take the run (no reader thread on Windows)
       // fails its start: the child started is left without a reader, and
       // cannot be started again.
@@ -261,7 +261,7 @@ private:
     --running_;
     ++finished_;
     shortage_ = false;
-    if (run.timedOut && !run.failure)
+    if (run.timedOut() && !run.failure)
       markTimedOut(run.status, run.output, timeLimit_->text);
     // Every watched run is pending until its block is written.
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
