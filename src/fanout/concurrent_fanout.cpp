@@ -196,7 +196,7 @@ private:
           git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
       run->mode = plan_.readsToEnd(index) ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
-        run->deadline = started + timeLimit_->duration;
+        run->clock = RunClock(started, timeLimit_->duration);
       // A watcher that cannot take the run (no reader thread on Windows)
       // fails its start: the child started is left without a reader, and
       // cannot be started again.
@@ -260,7 +260,7 @@ private:
       // Out of the buffer before the block counts as written, so a failure
       // report names every block that did not reach the output.
       writeFinishedRun(label_, FinishedRun{front.index, front.project, run.status, run.output,
-                                           run.timedOut},
+                                           run.timedOut()},
                        timeLimitText(), &record_);
       // A slow reader held the tool here, not the runs going on: that
       // time is not theirs to lose to a time limit.

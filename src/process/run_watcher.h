@@ -3,7 +3,7 @@
 // others; and the interrupt caught while they run.
 //
 // One thread, the caller's, does all of it: set a run's mode (and its
-// deadline, if it has a time limit) and watch() it right after its start;
+// clock, if it has a time limit) and watch() it right after its start;
 // call waitForEnded() again and again, which hands each run back once,
 // ended; setMode() a watched run whenever it may be read further (or not at
 // all) from then on. The reading itself happens inside
@@ -13,6 +13,7 @@
 #include "common/byte_buffer.h"
 #include "process/captured_child.h"
 #include "process/output_collection.h"
+#include "process/run_clock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -40,20 +41,15 @@ struct WatchedRun {
   // The watcher's own: the pipe is done, the child's exit is awaited.
   bool outputEnded = false;
 
-  // Set before watch(): the moment the run's time limit ends it, for a
-  // Detached child; none: no limit.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  // Set by the watcher: the run reached its deadline and its group was
-  // ended; what it wrote from then on was dropped.
-  bool timedOut = false;
-  // The watcher's own (POSIX): when what is left of a timed-out group is
-  // killed.
-  std::chrono::steady_clock::time_point killAt{};
-  // The watcher's own: since when the run has been left unread at its
-  // window. It then waits for the tool, not for its git, so that time does
-  // not count toward its deadline: once read again, the deadline moves on
-  // by as much.
-  std::optional<std::chrono::steady_clock::time_point> heldSince;
+  // Set before watch(): the run's time limit, for a Detached child; none:
+  // no limit. Kept by the watcher from then on: the time the run is left
+  // unread at its window waits for the tool, not for its git, and does not
+  // count.
+  std::optional<RunClock> clock;
+
+  // The run reached its deadline and its group was ended; what it wrote from
+  // then on was dropped. As status, once waitForEnded has handed it back.
+  bool timedOut() const { return clock && clock->timedOut(); }
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;

@@ -67,6 +67,8 @@ void onSignal(int signal) {
 
 } // namespace
 
+using Clock = std::chrono::steady_clock;
+
 struct RunWatcher::State {
   std::size_t window = 0;
   std::vector<WatchedRun*> watched;
@@ -78,6 +80,21 @@ struct RunWatcher::State {
   // The handlers this watcher installed, and what was there before.
   std::vector<std::pair<int, struct sigaction>> previous;
   char scratch[WATCH_READ_SIZE];
+  // One round of the wait: the pipes polled (the wake pipe last, while the
+  // interrupt is still to be reported), the runs they belong to, and
+  // whether some run's exit is awaited.
+  std::vector<pollfd> polled;
+  std::vector<WatchedRun*> polledRuns;
+  bool exitsAwaited = false;
+
+  // The steps of waitForEnded, one round after another.
+  bool interruptToReport();
+  int lookAtRuns(std::optional<Clock::time_point> callerWake);
+  bool poll(int wait);
+  void collectExits(std::vector<WatchedRun*>& ended);
+  void readPolled(std::vector<WatchedRun*>& ended);
+  void keepLimits(const std::vector<WatchedRun*>& ended, Clock::time_point now);
+  void forget(const std::vector<WatchedRun*>& ended);
 };
 
 RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
@@ -136,10 +153,9 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 bool RunWatcher::interrupted() const { return caughtSignal != 0; }
 
 void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration away) {
-  // A held run's clock stopped already; a timed-out one is past its limit.
   for (WatchedRun* run : state_->watched)
-    if (run->deadline && !run->timedOut && !run->heldSince)
-      *run->deadline += away;
+    if (run->clock)
+      run->clock->notWatchedFor(away);
 }
 
 void RunWatcher::setLastWords(std::string_view bytes) {
@@ -169,7 +185,7 @@ bool collectExit(WatchedRun& run) {
 bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
     // Nothing a run writes after its deadline is kept, whatever its mode.
-    const ReadMode mode = run.timedOut ? ReadMode::Discard : run.mode;
+    const ReadMode mode = run.timedOut() ? ReadMode::Discard : run.mode;
     if (readWatchedOutput(run.output, mode, window, scratch,
                           [&](char* destination, std::size_t size) {
                             return run.child.read(destination, size);
@@ -183,38 +199,17 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   return collectExit(run);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// The next moment a run's time limit needs the watcher: its deadline, or the
-// end of its grace once its group was asked to end; none when it has no
-// limit or was killed.
-std::optional<Clock::time_point> nextLimitEvent(const WatchedRun& run) {
-  if (!run.deadline || run.heldSince)
-    return std::nullopt;
-  return run.timedOut ? run.killAt : *run.deadline;
-}
-
-// A run left unread at its window is held by the tool: its clock stops
-// until it is read again.
-void followHold(WatchedRun& run, bool held, Clock::time_point now) {
-  if (held && !run.heldSince) {
-    run.heldSince = now;
-  } else if (!held && run.heldSince) {
-    if (run.deadline)
-      *run.deadline += now - *run.heldSince;
-    run.heldSince.reset();
-  }
-}
-
 // At its deadline what the pipe holds is the run's, whatever its mode (as
 // one at a time), and its group is asked to end; at the end of the grace
 // what is left of it is killed, and from then on only the child's exit is
 // awaited: whatever still holds the pipe has left the group.
 void keepLimit(WatchedRun& run, Clock::time_point now) {
-  const std::optional<Clock::time_point> due = nextLimitEvent(run);
-  if (!due || now < *due)
+  if (!run.clock)
     return;
-  if (!run.timedOut) {
+  switch (run.clock->due(now)) {
+  case LimitStep::None:
+    return;
+  case LimitStep::Terminate:
     if (!run.outputEnded && !run.failure) {
       try {
         readHeldOutput(run.output, bytesHeld(static_cast<int>(run.child.outputHandle())),
@@ -225,98 +220,130 @@ void keepLimit(WatchedRun& run, Clock::time_point now) {
         run.failure = std::current_exception();
       }
     }
-    run.timedOut = true;
-    run.killAt = now + KILL_GRACE;
+    run.clock->terminated(now, KILL_GRACE);
     run.child.signalGroup(GroupSignal::Terminate);
     return;
+  case LimitStep::Kill:
+    run.child.signalGroup(GroupSignal::Kill);
+    run.clock->killed();
+    run.outputEnded = true;
+    return;
   }
-  run.child.signalGroup(GroupSignal::Kill);
-  run.deadline.reset();
-  run.outputEnded = true;
 }
 
 } // namespace
 
-std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
-  State& state = *state_;
-  const auto deadline = Clock::now() + timeout.value_or(std::chrono::milliseconds(0));
-  std::vector<WatchedRun*> ended;
-  std::vector<pollfd> polled;
-  std::vector<WatchedRun*> polledRuns;
-  for (;;) {
-    if (interrupted() && !state.interruptReported) {
-      state.interruptReported = true;
-      break;
+// The caller learns of the interrupt once, first of all; after that only
+// ends count.
+bool RunWatcher::State::interruptToReport() {
+  if (caughtSignal == 0 || interruptReported)
+    return false;
+  interruptReported = true;
+  return true;
+}
+
+// Sets up the round's poll: a run at its window is left unread (its git
+// waits on the full pipe) and its clock stopped; one past its deadline is
+// drained, so its group can end; one whose pipe is done only has its exit
+// awaited. Returns the poll's timeout: the caller's or the nearest limit
+// step, whichever comes first, and no later than the next exit retry while
+// an exit is awaited; -1: none.
+int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
+  polled.clear();
+  polledRuns.clear();
+  exitsAwaited = false;
+  std::optional<Clock::time_point> wake = callerWake;
+  const Clock::time_point looked = Clock::now();
+  for (WatchedRun* run : watched) {
+    const bool held = !run->outputEnded && !run->timedOut() && run->mode == ReadMode::Window &&
+                      run->output.size() >= window;
+    if (run->outputEnded) {
+      exitsAwaited = true;
+    } else if (!held) {
+      polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});
+      polledRuns.push_back(run);
     }
-    if (!ended.empty())
-      break;
-    polled.clear();
-    polledRuns.clear();
-    bool exitsAwaited = false;
-    // The caller's timeout or the nearest limit event, whichever comes first.
-    std::optional<Clock::time_point> wake;
-    if (timeout)
-      wake = deadline;
-    const Clock::time_point looked = Clock::now();
-    for (WatchedRun* run : state.watched) {
-      const bool held = !run->outputEnded && !run->timedOut &&
-                        run->mode == ReadMode::Window && run->output.size() >= state.window;
-      followHold(*run, held, looked);
-      if (run->outputEnded) {
-        // Its pipe is done; only the exit is awaited.
-        exitsAwaited = true;
-      } else if (!held) {
-        // A run at its window is left unread: its git waits on the full
-        // pipe. One past its deadline is drained, so its group can end.
-        polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});
-        polledRuns.push_back(run);
-      }
-      if (const std::optional<Clock::time_point> due = nextLimitEvent(*run))
+    if (run->clock) {
+      run->clock->setHeld(held, looked);
+      if (const std::optional<Clock::time_point> due = run->clock->nextStep())
         if (!wake || *due < *wake)
           wake = due;
     }
-    if (!state.interruptReported)
-      polled.push_back({state.wakeRead.get(), POLLIN, 0});
+  }
+  if (!interruptReported)
+    polled.push_back({wakeRead.get(), POLLIN, 0});
+  int wait = -1;
+  if (wake)
+    wait = static_cast<int>(millisecondsUntil(*wake, Clock::now()).count());
+  if (exitsAwaited && (wait < 0 || wait > exitRetry))
+    wait = exitRetry;
+  return wait;
+}
 
-    int wait = -1;
-    if (wake) {
-      // Rounded up: waking before the moment would only poll again.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
-      wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
-    if (exitsAwaited && (wait < 0 || wait > state.exitRetry))
-      wait = state.exitRetry;
-    const int ready = ::poll(polled.data(), polled.size(), wait);
-    if (ready < 0) {
-      if (errno == EINTR)
-        continue;
-      throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
-    }
-    if (exitsAwaited) {
-      for (WatchedRun* run : state.watched)
-        if (run->outputEnded && collectExit(*run))
-          ended.push_back(run);
-      state.exitRetry = std::min(state.exitRetry * 2, LAST_EXIT_RETRY_MILLISECONDS);
-    }
-    for (std::size_t i = 0; i < polledRuns.size(); ++i) {
-      WatchedRun& run = *polledRuns[i];
-      if (polled[i].revents == 0)
-        continue;
-      if (readReady(run, state.window, state.scratch))
-        ended.push_back(&run);
-      else if (run.outputEnded)
-        // Its exit is awaited from now on, soon at first.
-        state.exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
-    }
+// False when a signal cut the poll short: the round is set up again.
+bool RunWatcher::State::poll(int wait) {
+  if (::poll(polled.data(), polled.size(), wait) >= 0)
+    return true;
+  if (errno == EINTR)
+    return false;
+  throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+}
+
+// Each run whose pipe is done is asked whether its child has exited, less
+// often the longer none has.
+void RunWatcher::State::collectExits(std::vector<WatchedRun*>& ended) {
+  if (!exitsAwaited)
+    return;
+  for (WatchedRun* run : watched)
+    if (run->outputEnded && collectExit(*run))
+      ended.push_back(run);
+  exitRetry = std::min(exitRetry * 2, LAST_EXIT_RETRY_MILLISECONDS);
+}
+
+void RunWatcher::State::readPolled(std::vector<WatchedRun*>& ended) {
+  for (std::size_t i = 0; i < polledRuns.size(); ++i) {
+    WatchedRun& run = *polledRuns[i];
+    if (polled[i].revents == 0)
+      continue;
+    if (readReady(run, window, scratch))
+      ended.push_back(&run);
+    else if (run.outputEnded)
+      // Its exit is awaited from now on, soon at first.
+      exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
+  }
+}
+
+// The limit step due now, for every run still going.
+void RunWatcher::State::keepLimits(const std::vector<WatchedRun*>& ended, Clock::time_point now) {
+  for (WatchedRun* run : watched)
+    if (std::find(ended.begin(), ended.end(), run) == ended.end())
+      keepLimit(*run, now);
+}
+
+void RunWatcher::State::forget(const std::vector<WatchedRun*>& ended) {
+  std::erase_if(watched, [&](WatchedRun* run) {
+    return std::find(ended.begin(), ended.end(), run) != ended.end();
+  });
+}
+
+// Round after round until a run ends, the interrupt comes, or the caller's
+// timeout passes.
+std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
+  State& state = *state_;
+  std::optional<Clock::time_point> callerWake;
+  if (timeout)
+    callerWake = Clock::now() + *timeout;
+  std::vector<WatchedRun*> ended;
+  while (!state.interruptToReport() && ended.empty()) {
+    if (!state.poll(state.lookAtRuns(callerWake)))
+      continue;
+    state.collectExits(ended);
+    state.readPolled(ended);
     const Clock::time_point now = Clock::now();
-    for (WatchedRun* run : state.watched)
-      if (std::find(ended.begin(), ended.end(), run) == ended.end())
-        keepLimit(*run, now);
-    if (ended.empty() && timeout && now >= deadline)
+    state.keepLimits(ended, now);
+    if (ended.empty() && callerWake && now >= *callerWake)
       break;
-    std::erase_if(state.watched, [&](WatchedRun* run) {
-      return std::find(ended.begin(), ended.end(), run) != ended.end();
-    });
+    state.forget(ended);
   }
   return ended;
 }

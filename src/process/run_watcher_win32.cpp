@@ -88,21 +88,20 @@ void RunWatcher::State::read(WatchedRun& run) {
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
         const auto readable = [&] {
-          return run.timedOut || run.mode != ReadMode::Window || run.output.size() < window;
+          return run.timedOut() || run.mode != ReadMode::Window || run.output.size() < window;
         };
         if (!readable()) {
           // Held by the tool, not by its git: that time does not count
           // toward its deadline, and no deadline ends it meanwhile.
-          const auto heldSince = std::chrono::steady_clock::now();
-          run.heldSince = heldSince;
+          if (run.clock)
+            run.clock->setHeld(true, std::chrono::steady_clock::now());
           readerWake.wait(lock, readable);
-          if (run.deadline)
-            *run.deadline += std::chrono::steady_clock::now() - heldSince;
-          run.heldSince.reset();
+          if (run.clock)
+            run.clock->setHeld(false, std::chrono::steady_clock::now());
           limitsMoved = true;
           mainWake.notify_all();
         }
-        mode = run.timedOut ? ReadMode::Discard : run.mode;
+        mode = run.timedOut() ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
       if (readWatchedOutput(run.output, mode, window, scratch,
@@ -194,19 +193,20 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     auto running = [&](WatchedRun* run) {
       return std::find(state.ended.begin(), state.ended.end(), run) == state.ended.end();
     };
-    // A run held at its window has no deadline meanwhile.
-    auto limited = [&](WatchedRun* run) {
-      return run->deadline && !run->timedOut && !run->heldSince && running(run);
-    };
+    auto limited = [&](WatchedRun* run) { return run->clock && running(run); };
     auto wokenOrMoved = [&] { return woken() || state.limitsMoved; };
     for (;;) {
       state.limitsMoved = false;
       std::optional<Clock::time_point> wake;
       if (timeout)
         wake = callerWake;
+      // A run held at its window has no step due meanwhile; one timed out
+      // has none left.
       for (const auto& [run, reader] : state.readers)
-        if (limited(run) && (!wake || *run->deadline < *wake))
-          wake = *run->deadline;
+        if (limited(run))
+          if (const std::optional<Clock::time_point> due = run->clock->nextStep())
+            if (!wake || *due < *wake)
+              wake = due;
       if (wake)
         state.mainWake.wait_until(lock, *wake, wokenOrMoved);
       else
@@ -215,8 +215,8 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       // then sees the end of data and waits for the child.
       const Clock::time_point now = Clock::now();
       for (const auto& [run, reader] : state.readers)
-        if (limited(run) && now >= *run->deadline) {
-          run->timedOut = true;
+        if (limited(run) && run->clock->due(now) == LimitStep::Terminate) {
+          run->clock->terminated(now, std::nullopt);
           run->child.signalGroup(GroupSignal::Terminate);
           state.readerWake.notify_all();
         }

@@ -13,6 +13,7 @@
 #include "process/captured_child.h"
 #include "process/child_tree.h"
 #include "process/output_collection.h"
+#include "process/run_clock.h"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +124,7 @@ class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                const std::string& workingDirectory, std::chrono::milliseconds limit)
-      : deadline_(Clock::now() + limit), change_(makeChangePipe()),
+      : clock_(Clock::now(), limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped),
         pid_(static_cast<pid_t>(child_.processHandle())) {}
@@ -134,15 +135,15 @@ public:
     while (!(outputEnded_ && childEnded_)) {
       if (endingSignal != 0)
         passOnAndEnd();
-      const Clock::time_point wake = result_.timedOut ? killAt_ : deadline_;
+      // Never held, this run always has a step ahead until its last one.
+      const Clock::time_point wake = *clock_.nextStep();
       std::array<pollfd, 2> polled{};
       std::size_t count = 0;
       polled[count++] = {change_.get(), POLLIN, 0};
       if (!outputEnded_)
         polled[count++] = {static_cast<int>(child_.outputHandle()), POLLIN, 0};
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
       const int ready = ::poll(polled.data(), count,
-                               static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+                               static_cast<int>(millisecondsUntil(wake, Clock::now()).count()));
       if (ready < 0) {
         if (errno == EINTR)
           continue;
@@ -152,9 +153,10 @@ public:
         readOutput();
       if (polled[0].revents != 0)
         followChild();
-      if (!(outputEnded_ && childEnded_) && Clock::now() >= wake && keepLimit())
+      if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
+    result_.timedOut = clock_.timedOut();
     result_.run.status = child_.wait();
     return std::move(result_);
   }
@@ -173,7 +175,7 @@ private:
   // Nothing written after the deadline is kept.
   void readOutput() {
     if (readWatchedOutput(result_.run.output,
-                          result_.timedOut ? ReadMode::Discard : ReadMode::Unlimited, 0, scratch_,
+                          clock_.timedOut() ? ReadMode::Discard : ReadMode::Unlimited, 0, scratch_,
                           [&](char* destination, std::size_t size) {
                             return readChild(destination, size);
                           }) == 0)
@@ -199,22 +201,26 @@ private:
     endBy(signal);
   }
 
-  // At the deadline: what the pipe holds by then is kept and the tree asked
-  // to end (continued too, so that a stopped process can act on it); at the
-  // end of the grace what is left of it is killed. True when the run is
-  // over.
-  bool keepLimit() {
-    if (!result_.timedOut) {
+  // The limit's step due now. At the deadline: what the pipe holds by then
+  // is kept and the tree asked to end (continued too, so that a stopped
+  // process can act on it); at the end of the grace what is left of it is
+  // killed. True when the run is over.
+  bool keepLimit(Clock::time_point now) {
+    switch (clock_.due(now)) {
+    case LimitStep::None:
+      return false;
+    case LimitStep::Terminate:
       if (!outputEnded_)
         readHeldOutput(result_.run.output, bytesHeld(static_cast<int>(child_.outputHandle())),
                        [&](char* destination, std::size_t size) {
                          return readChild(destination, size);
                        });
-      result_.timedOut = true;
       tree_.signal(pid_, SIGTERM);
       tree_.signal(pid_, SIGCONT);
-      killAt_ = Clock::now() + KILL_GRACE;
+      clock_.terminated(Clock::now(), KILL_GRACE);
       return false;
+    case LimitStep::Kill:
+      break;
     }
     // Until nothing is left: a process may start another until it is
     // killed. A process that left the tree's reach may still hold the pipe:
@@ -226,10 +232,11 @@ private:
       pause = std::min(pause * 2, std::chrono::milliseconds(32));
     }
     tree_.reapAdopted(pid_);
+    clock_.killed();
     return true;
   }
 
-  const Clock::time_point deadline_;
+  RunClock clock_;
   Descriptor changeWrite_;
   Descriptor change_;
   RunSignals signals_;
@@ -239,7 +246,6 @@ private:
   CapturedChild child_;
   const pid_t pid_;
   LimitedRun result_;
-  Clock::time_point killAt_{};
   bool outputEnded_ = false;
   bool childEnded_ = false;
   char scratch_[WATCH_READ_SIZE];

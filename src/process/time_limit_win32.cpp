@@ -6,6 +6,7 @@
 
 #include "process/captured_child.h"
 #include "process/output_collection.h"
+#include "process/run_clock.h"
 
 #include <condition_variable>
 #include <exception>
@@ -18,7 +19,7 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  RunClock clock(std::chrono::steady_clock::now(), limit);
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped);
   LimitedRun result;
   std::mutex mutex;
@@ -42,14 +43,15 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
     std::unique_lock<std::mutex> lock(mutex);
     // At the deadline the whole job ends at once, so every write end of the
     // pipe closes and the reader comes to the end of data.
-    if (!drained.wait_until(lock, deadline, [&] { return done; })) {
-      result.timedOut = true;
+    if (!drained.wait_until(lock, *clock.nextStep(), [&] { return done; })) {
+      clock.terminated(std::chrono::steady_clock::now(), std::nullopt);
       child.signalGroup(GroupSignal::Terminate);
     }
   }
   reader.join();
   if (failure)
     std::rethrow_exception(failure);
+  result.timedOut = clock.timedOut();
   result.run.status = child.wait();
   return result;
 }

@@ -39,13 +39,13 @@ TEST_F(KillGrace, WatchedRunIsKilledAfterTheGrace) {
   const auto start = Clock::now();
   WatchedRun run(CapturedChild(findProgram("git"), STUBBORN, "", ChildAttachment::Detached));
   run.mode = ReadMode::Unlimited;
-  run.deadline = start + 200ms;
+  run.clock = RunClock(start, 200ms);
   watcher.watch(run);
   while (watcher.waitForEnded(std::nullopt).empty()) {
   }
   const auto elapsed = Clock::now() - start;
   ASSERT_FALSE(run.failure);
-  EXPECT_TRUE(run.timedOut);
+  EXPECT_TRUE(run.timedOut());
   EXPECT_EQ(run.output.view(), "started\n");
   EXPECT_EQ(run.status, -SIGKILL);
   EXPECT_GE(elapsed, 200ms + KILL_GRACE);

@@ -81,7 +81,7 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
     runs.emplace_back(CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached));
     runs.back().mode = ReadMode::Unlimited;
     if (c.limit)
-      runs.back().deadline = start + *c.limit;
+      runs.back().clock = RunClock(start, *c.limit);
     watcher.watch(runs.back());
   }
   std::map<const WatchedRun*, Clock::duration> endedAfter;
@@ -94,7 +94,7 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
     const WatchedRun& run = runs[i];
     ASSERT_TRUE(endedAfter.contains(&run));
     ASSERT_FALSE(run.failure);
-    EXPECT_EQ(run.timedOut, cases[i].timedOut);
+    EXPECT_EQ(run.timedOut(), cases[i].timedOut);
     EXPECT_EQ(run.output.view(), cases[i].output);
     if (cases[i].timedOut) {
       EXPECT_GE(endedAfter[&run], *cases[i].limit);
