@@ -7,7 +7,7 @@
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
-#include "fanout/fanout.h"
+#include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
 #include "process/run_watcher.h"
 #include "fanout/usable_processors.h"

@@ -4,7 +4,7 @@
 
 #include "common/types.h"
 #include "failures/run_record.h"
-#include "fanout/fanout.h"
+#include "fanout/one_at_a_time.h"
 #include "fanout/labelled_block.h"
 
 #include <cstddef>

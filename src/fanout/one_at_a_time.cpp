@@ -1,5 +1,5 @@
 // The run phase: one git command in every project, one after another.
-#include "fanout/fanout.h"
+#include "fanout/one_at_a_time.h"
 
 #include "common/error.h"
 #include "common/output.h"
