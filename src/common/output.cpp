@@ -21,7 +21,7 @@ bool failureRaised = false;
 
 [[noreturn]] void fail(std::string text) {
   failureRaised = true;
-  throw Error("Enforcement failed (" + text + ")");
+  throw enforcementFailure(text);
 }
 
 void put(std::string_view bytes) {

@@ -9,7 +9,6 @@
 #include "fanout/concurrent_fanout.h"
 #include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
-#include "process/run_watcher.h"
 #include "fanout/usable_processors.h"
 #include "projects/list_source.h"
 #include "projects/project_list.h"

@@ -204,7 +204,7 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
     if (got >= 0)
       return static_cast<std::size_t>(got);
     if (errno != EINTR)
-      throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+      throw enforcementFailure(runtimeErrorText(errno));
   }
 }
 

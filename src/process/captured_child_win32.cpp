@@ -326,7 +326,7 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE)
         return 0;
-      raiseWithSystemText("Enforcement failed", code);
+      throw enforcementFailure(systemErrorText(code));
     }
     // A child's zero-length write arrives as a successful read of nothing;
     // only the broken pipe is the end of data.
