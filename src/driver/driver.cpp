@@ -7,6 +7,7 @@
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
+#include "fanout/git_environment.h"
 #include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
 #include "fanout/usable_processors.h"
@@ -54,15 +55,16 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
   // git keeps its colours on a terminal, and labels show in bold there.
   const TerminalColour colour(settings.label != LabelStyle::None);
   const BlockLabel label{settings.label, colour.ownEscapesShown()};
+  const EnvironmentChanges environment = gitEnvironment(settings.jobs != 1, colour.pagerInUse());
   if (settings.jobs != 1)
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, record, settings.timeLimit);
+                           label, environment, record, settings.timeLimit);
   // Only the failed list needs the record; its blocks then leave the buffer
   // one by one, so a block that a failing output lost is left to do.
-  return runInProjects(projects, userArguments, label, settings.failedPath ? &record : nullptr,
-                       interrupt, settings.timeLimit);
+  return runInProjects(projects, userArguments, label, environment,
+                       settings.failedPath ? &record : nullptr, interrupt, settings.timeLimit);
 }
 
 int run(const Settings& settings, const ProjectList& projects,

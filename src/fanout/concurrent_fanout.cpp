@@ -3,7 +3,6 @@
 // The waiting itself is the platform's (run_watcher_*).
 #include "fanout/concurrent_fanout.h"
 
-#include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
 #include "fanout/block_writer.h"
@@ -25,25 +24,6 @@ unsigned chooseJobCount(unsigned processors) {
 
 namespace {
 
-// What every git of a concurrent run gets unless the user's environment
-// says otherwise: several prompts cannot share one terminal, and the
-// children have none anyway, so whatever would ask fails at once with its
-// own message in its block.
-struct ChildDefault {
-  std::string_view name;
-  std::string_view value;
-};
-constexpr ChildDefault CHILD_DEFAULTS[] = {
-    {"GIT_TERMINAL_PROMPT", "0"},
-    // The credential manager's own prompts, on the terminal or in a window.
-    {"GCM_INTERACTIVE", "never"},
-    // An editor would wait on the null device forever: "commit" without -m,
-    // "tag -a", "merge" with an edited message fail in their block instead.
-    {"GIT_EDITOR", "false"},
-};
-// "rebase -i" and the like take GIT_EDITOR when this is not set, so a
-// user's own GIT_EDITOR keeps serving them.
-constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
 constexpr std::size_t PENDING_RUN_OVERHEAD = 4096;
 
 // How many entries may wait for their repository while later ones start.
@@ -68,10 +48,10 @@ struct PendingRun {
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs, const BlockLabel& label, RunRecord& record,
-            const std::optional<TimeLimit>& timeLimit)
+            unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
+            RunRecord& record, const std::optional<TimeLimit>& timeLimit)
       : projects_(projects), userArguments_(userArguments), jobs_(jobs), label_(label),
-        record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW),
+        environment_(environment), record_(record), timeLimit_(timeLimit), watcher_(UNREAD_WINDOW),
         progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
 
   RunsEnd run() {
@@ -223,7 +203,8 @@ private:
     const auto started = std::chrono::steady_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
-          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
+          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
+          environment_));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
@@ -334,6 +315,7 @@ private:
   const std::vector<std::string>& userArguments_;
   const unsigned jobs_;
   const BlockLabel label_;
+  const EnvironmentChanges& environment_;
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
   GitCommand git_;
@@ -362,18 +344,13 @@ private:
 } // namespace
 
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                        unsigned jobs, const BlockLabel& label, RunRecord& record,
+                        unsigned jobs, const BlockLabel& label,
+                        const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  if (!lookupEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE)) &&
-      !lookupEnvironmentVariable("GIT_EDITOR"))
-    setEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE), "false");
-  for (const ChildDefault& variable : CHILD_DEFAULTS)
-    if (!lookupEnvironmentVariable(std::string(variable.name)))
-      setEnvironmentVariable(std::string(variable.name), std::string(variable.value));
-  return Scheduler(projects, userArguments, jobs, label, record, timeLimit).run();
+  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit).run();
 }
 
 } // namespace oxbrel

@@ -12,7 +12,8 @@
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord* record, const InterruptCatch* interrupt,
+                      const BlockLabel& label, const EnvironmentChanges& environment,
+                      RunRecord* record, const InterruptCatch* interrupt,
                       const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
@@ -33,13 +34,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         // (raw, no echo): the tool, which ended it, puts it back.
         const TerminalModes modes;
         LimitedRun limited =
-            runCapturedWithin(git.program, git.commandVector, project, timeLimit->duration);
+            runCapturedWithin(git.program, git.commandVector, project, environment,
+                              timeLimit->duration);
         run = std::move(limited.run);
         timedOut = limited.timedOut;
         if (timedOut)
           modes.restore();
       } else {
-        run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+        run = runCaptured(git.program, git.commandVector, project, environment);
       }
     } catch (Error& error) {
       error.addFollowing(runFailurePlace(project));

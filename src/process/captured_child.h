@@ -3,6 +3,7 @@
 // caller can watch several children at once.
 #pragma once
 
+#include "common/environment.h"
 #include "common/error.h"
 
 #include <cstddef>
@@ -55,14 +56,17 @@ class CapturedChild {
 public:
   // Starts program (a full path, as findProgram gives it) with commandVector
   // as its arguments, element 0 being the name the child sees itself called
-  // by, in workingDirectory (the tool's own when empty). No pipe or handle
-  // of another child reaches it: on Windows it inherits only its standard
-  // handles, on POSIX every descriptor the tool makes is close-on-exec.
+  // by, in workingDirectory (the tool's own when empty), with the tool's
+  // environment but for environment's variables, set over it. No pipe or
+  // handle of another child reaches it: on Windows it inherits only its
+  // standard handles, on POSIX every descriptor the tool makes is
+  // close-on-exec.
   // Raises "Error creating pipe (...)" or "Failed to spawn new process
   // (...)", as a StartShortage when the system ran out of something;
   // nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-                const std::string& workingDirectory, ChildAttachment attachment);
+                const std::string& workingDirectory, ChildAttachment attachment,
+                const EnvironmentChanges& environment);
   CapturedChild(CapturedChild&&) noexcept;
   CapturedChild& operator=(CapturedChild&&) noexcept;
   // Closes the pipe and the process handle; a child not waited for goes on

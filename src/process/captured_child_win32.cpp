@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace oxbrel {
@@ -23,6 +25,48 @@ namespace {
 
 // The system's limit for a command line, its terminator included.
 constexpr std::size_t MAX_COMMAND_LINE = 32767;
+
+// Environment names compare as the system compares them: without regard
+// to case, by the code units' own order.
+int compareNames(std::wstring_view left, std::wstring_view right) {
+  return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
+                              static_cast<int>(right.size()), TRUE);
+}
+
+// The tool's environment with the changes set over it, as a block for
+// CreateProcessW: entries sorted by name, each ended by a NUL, the block by
+// one more.
+std::wstring changedEnvironment(const EnvironmentChanges& environment) {
+  std::vector<std::wstring> inherited;
+  {
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> block(
+        GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+    if (!block)
+      throw spawnFailure(GetLastError());
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += inherited.back().size() + 1)
+      inherited.emplace_back(entry);
+  }
+  std::vector<std::wstring> set;
+  for (const EnvironmentVariable& variable : environment)
+    set.push_back(widen(variable.name) + L"=" + widen(variable.value));
+  std::vector<std::wstring> entries =
+      environmentWith(std::move(inherited), set, [](std::wstring_view left, std::wstring_view right) {
+        return compareNames(left, right) == CSTR_EQUAL;
+      });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& left, const std::wstring& right) {
+                     return compareNames(environmentEntryName(std::wstring_view(left)),
+                                         environmentEntryName(std::wstring_view(right))) ==
+                            CSTR_LESS_THAN;
+                   });
+  std::wstring joined;
+  for (const std::wstring& entry : entries) {
+    joined += entry;
+    joined += L'\0';
+  }
+  joined += L'\0';
+  return joined;
+}
 
 [[noreturn]] void raiseWithSystemText(const std::string& prefix, DWORD code) {
   throw Error(prefix + " (" + systemErrorText(code) + ")");
@@ -221,7 +265,8 @@ struct CapturedChild::Native {
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildAttachment attachment)
+                             const std::string& workingDirectory, ChildAttachment attachment,
+                             const EnvironmentChanges& environment)
     : native_(std::make_unique<Native>()) {
   // Past the limit the system cuts the command line (Wine) or refuses it with
   // ERROR_FILENAME_EXCED_RANGE (Windows); git must never run with part of
@@ -230,6 +275,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   if (commandLine.size() + 1 > MAX_COMMAND_LINE)
     throw spawnFailure(ERROR_FILENAME_EXCED_RANGE);
   const std::wstring directory = childDirectory(workingDirectory);
+  // Without changes the child gets the tool's environment itself.
+  std::wstring environmentBlock;
+  if (!environment.empty())
+    environmentBlock = changedEnvironment(environment);
 
   Handle writeEnd;
   if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0)) {
@@ -288,7 +337,8 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   }
 
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                      environment.empty() ? nullptr : environmentBlock.data(),
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                       &process)) {
     const DWORD code = GetLastError();

@@ -8,11 +8,12 @@ namespace oxbrel {
 
 CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, OutputLimit outputLimit) {
-  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited);
+                        const std::string& workingDirectory,
+                        const EnvironmentChanges& environment) {
+  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited,
+                      environment);
   CapturedRun run;
-  collectOutput(run.output, outputLimit,
-                [&](char* destination, std::size_t size) { return child.read(destination, size); });
+  collectOutput(run.output, [&](char* destination, std::size_t size) { return child.read(destination, size); });
   run.status = child.wait();
   return run;
 }

@@ -102,10 +102,11 @@ bool childHasEnded(pid_t pid) {
 class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-               const std::string& workingDirectory, std::chrono::milliseconds limit)
+               const std::string& workingDirectory, const EnvironmentChanges& environment,
+               std::chrono::milliseconds limit)
       : deadline_(Clock::now() + limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
-        child_(program, commandVector, workingDirectory, ChildAttachment::Grouped),
+        child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
         pid_(static_cast<pid_t>(child_.processHandle())) {}
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
@@ -230,8 +231,9 @@ private:
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
+                             const EnvironmentChanges& environment,
                              std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, limit).run();
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
 }
 
 } // namespace oxbrel
