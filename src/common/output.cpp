@@ -64,6 +64,8 @@ void pushStandardOutput() {
     fail(runtimeErrorText(EIO));
 }
 
+void pushStandardOutputQuietly() noexcept { std::fflush(stdout); }
+
 std::optional<std::string> flushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)

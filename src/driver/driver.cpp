@@ -18,7 +18,6 @@
 #include "terminal/progress_terminal.h"
 #include "terminal/terminal_colour.h"
 
-#include <cstdio>
 
 namespace oxbrel {
 namespace {
@@ -40,7 +39,7 @@ void summariseFailures(const RunRecord& record) {
   if (!summary)
     return;
   // The blocks reach a screen they share first.
-  std::fflush(stdout);
+  pushStandardOutputQuietly();
   const std::string plain = *summary + "\n";
   if (coloursOn(true, lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE))))
     writeStyledToTerminal("\x1b[1;31m" + *summary + "\x1b[m\n", plain);
@@ -102,7 +101,7 @@ int run(const Settings& settings, const ProjectList& projects,
     failedFile->replace(listText(record.leftToDo()));
   }
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
-    std::fflush(stdout);
+    pushStandardOutputQuietly();
     // One at a time the tool ends by the signal it caught itself.
     if (interrupt && interrupt->caught())
       interrupt->endAsCaught();

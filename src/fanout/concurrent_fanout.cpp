@@ -12,7 +12,6 @@
 #include "terminal/progress_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -116,7 +115,7 @@ private:
       throw *failure_;
     }
     if (watcher_.interrupted()) {
-      std::fflush(stdout);
+      pushStandardOutputQuietly();
       return RunsEnd::Interrupted;
     }
     return RunsEnd::Completed;

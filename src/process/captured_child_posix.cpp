@@ -41,7 +41,7 @@ constexpr pid_t FREE_SLOT = 0;
 constexpr pid_t RESERVED_SLOT = -1;
 
 // Lock-free, so the signal handler may read them.
-std::array<std::atomic<pid_t>, GROUP_SLOTS> detachedGroups{};
+std::array<std::atomic<pid_t>, GROUP_SLOTS> childGroups{};
 std::atomic<int> relayed{0};
 // The child that shares the tool's session, while it is not waited for.
 std::atomic<pid_t> attachedChild{0};
@@ -50,7 +50,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
 int reserveGroupSlot() {
   for (std::size_t i = 0; i < GROUP_SLOTS; ++i) {
     pid_t expected = FREE_SLOT;
-    if (detachedGroups[i].compare_exchange_strong(expected, RESERVED_SLOT))
+    if (childGroups[i].compare_exchange_strong(expected, RESERVED_SLOT))
       return static_cast<int>(i);
   }
   throw StartShortage(spawnFailure(EAGAIN).what());
@@ -90,11 +90,11 @@ int signalNumber(GroupSignal signal) {
 
 } // namespace
 
-void relayToDetachedChildren(int signalNumber) noexcept {
+void relayToChildren(int signalNumber) noexcept {
   int none = 0;
   // Noted first: a child registered after this is signalled by its starter.
   relayed.compare_exchange_strong(none, signalNumber);
-  for (const std::atomic<pid_t>& group : detachedGroups)
+  for (const std::atomic<pid_t>& group : childGroups)
     if (const pid_t leader = group.load(); leader > 0)
       ::kill(-leader, signalNumber);
 }
@@ -107,7 +107,7 @@ void relayToAttachedChild(int signalNumber) noexcept {
 struct CapturedChild::Native {
   pid_t pid = -1;
   Descriptor readEnd;
-  // The child's slot in detachedGroups while it is not waited for; -1: none.
+  // The child's slot in childGroups while it is not waited for; -1: none.
   int groupSlot = -1;
   // Whether it is the attachedChild.
   bool attached = false;
@@ -121,7 +121,7 @@ struct CapturedChild::Native {
   // Before the child is reaped: its process group id may be reused after.
   void releaseGroup() {
     if (groupSlot >= 0)
-      detachedGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
+      childGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
     groupSlot = -1;
     if (attached) {
       attachedChild.store(0);
@@ -212,7 +212,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     // The child leads its group. Stored before the relayed signal is read,
     // as the handler notes the signal before it reads the slots: a signal
     // that came meanwhile reaches the child from one side or the other.
-    detachedGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
+    childGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
     if (const int signal = relayed.load())
       ::kill(-native_->pid, signal);
   }

@@ -206,14 +206,15 @@ struct RelayTarget {
   bool operator==(const RelayTarget&) const = default;
 };
 
-// The detached children not yet waited for, and whether an interrupt came.
+// The children in jobs of their own not yet waited for, and whether an
+// interrupt came.
 std::mutex relayMutex;
 std::vector<RelayTarget> relayTargets;
 bool relayedInterrupt = false;
 
 } // namespace
 
-void relayToDetachedChildren(int) noexcept {
+void relayToChildren(int) noexcept {
   std::lock_guard<std::mutex> lock(relayMutex);
   if (relayedInterrupt)
     return;
@@ -228,9 +229,9 @@ void relayToAttachedChild(int) noexcept {}
 struct CapturedChild::Native {
   Handle process;
   Handle readEnd;
-  // A detached child's job, if the system gave it one.
+  // A detached or grouped child's job, if the system gave it one.
   Handle job;
-  // Listed in relayTargets (a detached child not waited for yet).
+  // Listed in relayTargets (a child of a job of its own not waited for yet).
   bool listed = false;
   // Read by signalGroup, which the watcher may call while a reader thread
   // waits for the child.

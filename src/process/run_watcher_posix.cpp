@@ -43,7 +43,7 @@ void onSignal(int signal) {
   const int saved = errno;
   // The children lead sessions of their own: nothing else tells them, of
   // the first signal nor of a second.
-  relayToDetachedChildren(signal);
+  relayToChildren(signal);
   if (caughtSignal != 0) {
     // A second one of any of them ends the tool at once, as it would
     // without a handler, once the last words are out.

@@ -71,7 +71,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     }
     handlerState->interrupted = true;
   }
-  relayToDetachedChildren(SIGINT);
+  relayToChildren(SIGINT);
   handlerState->mainWake.notify_all();
   return TRUE;
 }
