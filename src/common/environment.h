@@ -13,11 +13,6 @@ namespace oxbrel {
 // is present and empty; only a variable that is not set is absent.
 std::optional<std::string> lookupEnvironmentVariable(const std::string& name);
 
-// Sets a variable of the tool's own environment, which every child started
-// afterwards inherits. Raises with the system's text when it cannot. The
-// tool itself gives its children their variables as EnvironmentChanges.
-void setEnvironmentVariable(const std::string& name, const std::string& value);
-
 // One variable a child gets set, over one of that name it would inherit.
 struct EnvironmentVariable {
   std::string name;
@@ -25,7 +20,8 @@ struct EnvironmentVariable {
 };
 
 // What a child's environment changes from the tool's own, which it
-// otherwise inherits as it is; the names are distinct.
+// otherwise inherits as it is (the tool never changes its own); the names
+// are distinct.
 using EnvironmentChanges = std::vector<EnvironmentVariable>;
 
 // The name of one environment entry ("NAME=value"). A name may begin with

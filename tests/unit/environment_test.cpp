@@ -1,4 +1,4 @@
-// Unit tests of the environment lookup and the variables children inherit.
+// Unit tests of the environment lookup and of the entries a child gets.
 #include "common/environment.h"
 
 #include "support/test_support.h"
@@ -31,15 +31,6 @@ TEST(LookupEnvironmentVariable, SetEmptyAndUnsetAreDistinct) {
     test::ScopedEnvironment set(name, value);
     EXPECT_EQ(lookupEnvironmentVariable(name), value);
   }
-}
-
-TEST(SetEnvironmentVariable, ReplacesAndIsReadBack) {
-  const std::string name = "OXBREL_UNIT_TEST_VARIABLE";
-  test::ScopedEnvironment restore(name, "old");
-  const std::string value = "new \xC3\xA9 value";
-  setEnvironmentVariable(name, value);
-  EXPECT_EQ(lookupEnvironmentVariable(name), value);
-  EXPECT_EQ(test::getEnvironment(name), value);
 }
 
 // A child's entries: an inherited variable a change names is replaced, by
