@@ -56,6 +56,7 @@ public:
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
     git_ = findGitCommand(userArguments_);
+    childEnvironment_ = ChildEnvironment(environment_);
     // Each turn writes the blocks now complete, starts what may start, then
     // sleeps until a run ends or the progress line is due. With nothing
     // running every block is written, so the last turn was free to start
@@ -203,7 +204,7 @@ private:
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
           git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
-          environment_));
+          childEnvironment_));
       // The earliest unfinished run is read to its end, as one at a time.
       run->mode = index == 0 ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
@@ -314,6 +315,8 @@ private:
   const std::vector<std::string>& userArguments_;
   const unsigned jobs_;
   const BlockLabel label_;
+  // Made once, with the git lookup: every run gets the same.
+  ChildEnvironment childEnvironment_;
   const EnvironmentChanges& environment_;
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;

@@ -21,6 +21,8 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
   // Looked up once, before the first project: every project runs the same
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
+  // Made once: every run gets the same.
+  const ChildEnvironment childEnvironment(environment);
   for (std::size_t index = 0; index < projects.size(); ++index) {
     // Caught between two runs: the next one does not start.
     if (interrupt != nullptr && interrupt->caught())
@@ -34,14 +36,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         // (raw, no echo): the tool, which ended it, puts it back.
         const TerminalModes modes;
         LimitedRun limited =
-            runCapturedWithin(git.program, git.commandVector, project, environment,
+            runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
                               timeLimit->duration);
         run = std::move(limited.run);
         timedOut = limited.timedOut;
         if (timedOut)
           modes.restore();
       } else {
-        run = runCaptured(git.program, git.commandVector, project, environment);
+        run = runCaptured(git.program, git.commandVector, project, childEnvironment);
       }
     } catch (Error& error) {
       error.addFollowing(runFailurePlace(project));

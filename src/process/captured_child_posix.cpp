@@ -56,24 +56,6 @@ int reserveGroupSlot() {
   throw StartShortage(spawnFailure(EAGAIN).what());
 }
 
-// The child's environment entries: the tool's own with the changes set over
-// it; pointers into entries, for posix_spawn.
-std::vector<char*> changedEnvironment(const EnvironmentChanges& environment,
-                                      std::vector<std::string>& entries) {
-  std::vector<std::string> inherited;
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    inherited.emplace_back(*entry);
-  std::vector<std::string> set;
-  for (const EnvironmentVariable& variable : environment)
-    set.push_back(variable.name + "=" + variable.value);
-  entries = environmentWith(std::move(inherited), set, std::equal_to<std::string_view>());
-  std::vector<char*> pointers;
-  for (std::string& entry : entries)
-    pointers.push_back(entry.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 int signalNumber(GroupSignal signal) {
   switch (signal) {
   case GroupSignal::Interrupt:
@@ -103,6 +85,34 @@ void relayToAttachedChild(int signalNumber) noexcept {
   if (const pid_t pid = attachedChild.load(); pid > 0)
     ::kill(pid, signalNumber);
 }
+
+struct ChildEnvironment::Native {
+  std::vector<std::string> entries;
+  // Into entries, null-terminated, for posix_spawn.
+  std::vector<char*> pointers;
+};
+
+ChildEnvironment::ChildEnvironment() = default;
+
+ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
+  if (changes.empty())
+    return;
+  native_ = std::make_unique<Native>();
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    inherited.emplace_back(*entry);
+  std::vector<std::string> set;
+  for (const EnvironmentVariable& variable : changes)
+    set.push_back(variable.name + "=" + variable.value);
+  native_->entries = environmentWith(std::move(inherited), set, std::equal_to<std::string_view>());
+  for (std::string& entry : native_->entries)
+    native_->pointers.push_back(entry.data());
+  native_->pointers.push_back(nullptr);
+}
+
+ChildEnvironment::ChildEnvironment(ChildEnvironment&&) noexcept = default;
+ChildEnvironment& ChildEnvironment::operator=(ChildEnvironment&&) noexcept = default;
+ChildEnvironment::~ChildEnvironment() = default;
 
 struct CapturedChild::Native {
   pid_t pid = -1;
@@ -156,7 +166,7 @@ void check(int code) {
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory, ChildAttachment attachment,
-                             const EnvironmentChanges& environment)
+                             const ChildEnvironment& environment)
     : native_(std::make_unique<Native>()) {
   // Close-on-exec from the start: only the child's fds 1 and 2 may keep the
   // write end open, or the read end would never see the end of data, and a
@@ -198,16 +208,10 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // Without changes the child gets the tool's environment itself.
-  std::vector<std::string> entries;
-  std::vector<char*> changed;
-  if (!environment.empty())
-    changed = changedEnvironment(environment, entries);
-
   // The full path, never a search in the child: after its chdir a search
   // could find a program inside the project.
   check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                    environment.empty() ? environ : changed.data()));
+                    environment.native() ? environment.native()->pointers.data() : environ));
   if (detached) {
     // The child leads its group. Stored before the relayed signal is read,
     // as the handler notes the signal before it reads the slots: a signal

@@ -33,41 +33,6 @@ int compareNames(std::wstring_view left, std::wstring_view right) {
                               static_cast<int>(right.size()), TRUE);
 }
 
-// The tool's environment with the changes set over it, as a block for
-// CreateProcessW: entries sorted by name, each ended by a NUL, the block by
-// one more.
-std::wstring changedEnvironment(const EnvironmentChanges& environment) {
-  std::vector<std::wstring> inherited;
-  {
-    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> block(
-        GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
-    if (!block)
-      throw spawnFailure(GetLastError());
-    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += inherited.back().size() + 1)
-      inherited.emplace_back(entry);
-  }
-  std::vector<std::wstring> set;
-  for (const EnvironmentVariable& variable : environment)
-    set.push_back(widen(variable.name) + L"=" + widen(variable.value));
-  std::vector<std::wstring> entries =
-      environmentWith(std::move(inherited), set, [](std::wstring_view left, std::wstring_view right) {
-        return compareNames(left, right) == CSTR_EQUAL;
-      });
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const std::wstring& left, const std::wstring& right) {
-                     return compareNames(environmentEntryName(std::wstring_view(left)),
-                                         environmentEntryName(std::wstring_view(right))) ==
-                            CSTR_LESS_THAN;
-                   });
-  std::wstring joined;
-  for (const std::wstring& entry : entries) {
-    joined += entry;
-    joined += L'\0';
-  }
-  joined += L'\0';
-  return joined;
-}
-
 [[noreturn]] void raiseWithSystemText(const std::string& prefix, DWORD code) {
   throw Error(prefix + " (" + systemErrorText(code) + ")");
 }
@@ -226,6 +191,52 @@ void relayToChildren(int) noexcept {
 // A child on the tool's console gets its events from the console itself.
 void relayToAttachedChild(int) noexcept {}
 
+// The tool's environment with the changes set over it, as a block for
+// CreateProcessW: entries sorted by name, each ended by a NUL, the block by
+// one more.
+struct ChildEnvironment::Native {
+  std::wstring block;
+};
+
+ChildEnvironment::ChildEnvironment() = default;
+
+ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
+  if (changes.empty())
+    return;
+  std::vector<std::wstring> inherited;
+  {
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> block(
+        GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+    if (!block)
+      throw spawnFailure(GetLastError());
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += inherited.back().size() + 1)
+      inherited.emplace_back(entry);
+  }
+  std::vector<std::wstring> set;
+  for (const EnvironmentVariable& variable : changes)
+    set.push_back(widen(variable.name) + L"=" + widen(variable.value));
+  std::vector<std::wstring> entries =
+      environmentWith(std::move(inherited), set, [](std::wstring_view left, std::wstring_view right) {
+        return compareNames(left, right) == CSTR_EQUAL;
+      });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& left, const std::wstring& right) {
+                     return compareNames(environmentEntryName(std::wstring_view(left)),
+                                         environmentEntryName(std::wstring_view(right))) ==
+                            CSTR_LESS_THAN;
+                   });
+  native_ = std::make_unique<Native>();
+  for (const std::wstring& entry : entries) {
+    native_->block += entry;
+    native_->block += L'\0';
+  }
+  native_->block += L'\0';
+}
+
+ChildEnvironment::ChildEnvironment(ChildEnvironment&&) noexcept = default;
+ChildEnvironment& ChildEnvironment::operator=(ChildEnvironment&&) noexcept = default;
+ChildEnvironment::~ChildEnvironment() = default;
+
 struct CapturedChild::Native {
   Handle process;
   Handle readEnd;
@@ -267,7 +278,7 @@ struct CapturedChild::Native {
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory, ChildAttachment attachment,
-                             const EnvironmentChanges& environment)
+                             const ChildEnvironment& environment)
     : native_(std::make_unique<Native>()) {
   // Past the limit the system cuts the command line (Wine) or refuses it with
   // ERROR_FILENAME_EXCED_RANGE (Windows); git must never run with part of
@@ -276,10 +287,6 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   if (commandLine.size() + 1 > MAX_COMMAND_LINE)
     throw spawnFailure(ERROR_FILENAME_EXCED_RANGE);
   const std::wstring directory = childDirectory(workingDirectory);
-  // Without changes the child gets the tool's environment itself.
-  std::wstring environmentBlock;
-  if (!environment.empty())
-    environmentBlock = changedEnvironment(environment);
 
   Handle writeEnd;
   if (!CreatePipe(native_->readEnd.out(), writeEnd.out(), nullptr, 0)) {
@@ -339,7 +346,8 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
 
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                      environment.empty() ? nullptr : environmentBlock.data(),
+                      environment.native() ? const_cast<wchar_t*>(environment.native()->block.data())
+                                           : nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                       &process)) {
     const DWORD code = GetLastError();

@@ -1,7 +1,6 @@
 // One captured run: start the child, drain its pipe, wait for it.
 #include "process/captured_run.h"
 
-#include "process/captured_child.h"
 #include "process/output_collection.h"
 
 namespace oxbrel {
@@ -9,7 +8,7 @@ namespace oxbrel {
 CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
                         const std::string& workingDirectory,
-                        const EnvironmentChanges& environment) {
+                        const ChildEnvironment& environment) {
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited,
                       environment);
   CapturedRun run;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/byte_buffer.h"
-#include "common/environment.h"
+#include "process/captured_child.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,12 +21,12 @@ struct CapturedRun {
 
 // Starts program (a full path from findProgram) with commandVector as its
 // arguments, in workingDirectory (the tool's own when empty), with the tool's
-// standard input and its environment with environment's variables set over
-// it. Keeps all of its output, then waits for the child. Raises when the pipe cannot be
+// standard input, with environment. Keeps all of its output, then waits for
+// the child. Raises when the pipe cannot be
 // made or read, the child cannot be started, or waited for.
 CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
                         const std::string& workingDirectory,
-                        const EnvironmentChanges& environment);
+                        const ChildEnvironment& environment);
 
 } // namespace oxbrel

@@ -102,7 +102,7 @@ bool childHasEnded(pid_t pid) {
 class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-               const std::string& workingDirectory, const EnvironmentChanges& environment,
+               const std::string& workingDirectory, const ChildEnvironment& environment,
                std::chrono::milliseconds limit)
       : deadline_(Clock::now() + limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
@@ -231,7 +231,7 @@ private:
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
-                             const EnvironmentChanges& environment,
+                             const ChildEnvironment& environment,
                              std::chrono::milliseconds limit) {
   return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
 }

@@ -17,7 +17,7 @@ namespace oxbrel {
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
-                             const EnvironmentChanges& environment,
+                             const ChildEnvironment& environment,
                              std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped,

@@ -72,7 +72,7 @@ TEST_F(StandInTest, ChildGetsTheEnvironmentChangesAndTheToolKeepsItsOwn) {
   const CapturedRun run = runCaptured(
       findProgram("git"),
       {"git", "env:OXBREL_TEST_REPLACED", "env:OXBREL_TEST_KEPT", "env:OXBREL_TEST_ADDED"}, "",
-      changes);
+      ChildEnvironment(changes));
   EXPECT_EQ(run.output.view(),
             "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\nOXBREL_TEST_ADDED=\n");
   EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_REPLACED"), "old");
