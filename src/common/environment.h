@@ -1,8 +1,11 @@
-// The process environment: what the tool reads, and what its children inherit.
+// The process environment: what the tool reads, and what its children get.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace oxbrel {
 
@@ -10,8 +13,40 @@ namespace oxbrel {
 // is present and empty; only a variable that is not set is absent.
 std::optional<std::string> lookupEnvironmentVariable(const std::string& name);
 
-// Sets a variable of the tool's own environment, which every child started
-// afterwards inherits. Raises with the system's text when it cannot.
-void setEnvironmentVariable(const std::string& name, const std::string& value);
+// One variable a child gets set, over one of that name it would inherit.
+struct EnvironmentVariable {
+  std::string name;
+  std::string value;
+};
+
+// What a child's environment changes from the tool's own, which it
+// otherwise inherits as it is (the tool never changes its own); the names
+// are distinct.
+using EnvironmentChanges = std::vector<EnvironmentVariable>;
+
+// The name of one environment entry ("NAME=value"). A name may begin with
+// '=' (Windows keeps each drive's directory so: "=C:=C:\\work").
+template <typename Char>
+std::basic_string_view<Char> environmentEntryName(std::basic_string_view<Char> entry) {
+  const std::size_t equals = entry.find(Char('='), 1);
+  return equals == entry.npos ? entry : entry.substr(0, equals);
+}
+
+// The entries of a child's environment: the inherited ones but those whose
+// name one of set has (by sameName, as the platform compares names), then
+// set ("NAME=value" each), in their orders.
+template <typename Char, typename SameName>
+std::vector<std::basic_string<Char>> environmentWith(std::vector<std::basic_string<Char>> inherited,
+                                                     const std::vector<std::basic_string<Char>>& set,
+                                                     SameName sameName) {
+  using View = std::basic_string_view<Char>;
+  std::erase_if(inherited, [&](const std::basic_string<Char>& entry) {
+    return std::any_of(set.begin(), set.end(), [&](const std::basic_string<Char>& change) {
+      return sameName(environmentEntryName(View(entry)), environmentEntryName(View(change)));
+    });
+  });
+  inherited.insert(inherited.end(), set.begin(), set.end());
+  return inherited;
+}
 
 } // namespace oxbrel

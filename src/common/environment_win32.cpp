@@ -1,8 +1,7 @@
-// Win32: the wide-character environment, converted from and to UTF-8.
+// Win32: the wide-character environment, read as UTF-8.
 #include "common/environment.h"
 
 #include "common/error.h"
-#include "common/error_text.h"
 #include "common/win32.h"
 
 #include <vector>
@@ -30,11 +29,6 @@ std::optional<std::string> lookupEnvironmentVariable(const std::string& name) {
       return narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(length); // too small: length is the size needed, NUL included
   }
-}
-
-void setEnvironmentVariable(const std::string& name, const std::string& value) {
-  if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str()))
-    throw Error("Failed to set " + name + " (" + systemErrorText(GetLastError()) + ")");
 }
 
 } // namespace oxbrel

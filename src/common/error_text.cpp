@@ -17,4 +17,12 @@ Error pipeFailure(unsigned long code) {
   return Error("Error creating pipe (" + systemErrorText(code) + ")");
 }
 
+Error interruptCatchFailure(unsigned long code) {
+  return Error("Failed to catch the interrupt (" + systemErrorText(code) + ")");
+}
+
+Error enforcementFailure(const std::string& errorText) {
+  return Error("Enforcement failed (" + errorText + ")");
+}
+
 } // namespace oxbrel

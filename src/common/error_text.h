@@ -22,4 +22,12 @@ std::string systemErrorText(unsigned long code);
 Error spawnFailure(unsigned long code);
 Error pipeFailure(unsigned long code);
 
+// The tool's other failures, worded here only: a handler for the interrupt
+// (or the signals caught with it) the system refused, "Failed to catch the
+// interrupt (...)" with the system's text for code; a read, wait or write
+// of the tool's own that failed, "Enforcement failed (...)" with the text
+// given (the C runtime's or the system's, as the caller has it).
+Error interruptCatchFailure(unsigned long code);
+Error enforcementFailure(const std::string& errorText);
+
 } // namespace oxbrel

@@ -21,7 +21,7 @@ bool failureRaised = false;
 
 [[noreturn]] void fail(std::string text) {
   failureRaised = true;
-  throw Error("Enforcement failed (" + text + ")");
+  throw enforcementFailure(text);
 }
 
 void put(std::string_view bytes) {
@@ -63,6 +63,8 @@ void pushStandardOutput() {
   if (std::ferror(stdout))
     fail(runtimeErrorText(EIO));
 }
+
+void pushStandardOutputQuietly() noexcept { std::fflush(stdout); }
 
 std::optional<std::string> flushStandardOutput() {
   errno = 0;

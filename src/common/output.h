@@ -29,6 +29,11 @@ inline void writeLine(std::string_view text) { writeLine({text}); }
 // lines a later failure can have lost.
 void pushStandardOutput();
 
+// As pushStandardOutput, raising nothing: for what must follow the lines on
+// a screen they share, or go before the tool ends by a signal. A failure is
+// left for flushStandardOutput to report, as before the call.
+void pushStandardOutputQuietly() noexcept;
+
 // Flushes standard output. Returns the failure's text when the flush fails
 // or when the stream failed earlier without writeLine raising for it, and
 // nothing when every byte went out or the loss was already reported.

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "common/error_text.h"
+#include "common/signal_leftover.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <optional>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -92,5 +96,77 @@ public:
 private:
   posix_spawnattr_t attributes_;
 };
+
+// The handler in place for a signal now (SIG_DFL, SIG_IGN or a function);
+// none when the system cannot tell.
+inline std::optional<void (*)(int)> currentSignalHandler(int signal) {
+  struct sigaction current {};
+  if (::sigaction(signal, nullptr, &current) != 0)
+    return std::nullopt;
+  return current.sa_handler;
+}
+
+// One signal's handler for as long as the scope lasts: the action found
+// there before is put back when it goes, unless it was told to keep the
+// handler (one that is to end the tool later must stay).
+class SignalHandlerScope {
+public:
+  SignalHandlerScope() = default;
+  // Raises "Failed to catch the interrupt (...)" when the system refuses.
+  SignalHandlerScope(int signal, const struct sigaction& action) {
+    if (!install(signal, action))
+      throw interruptCatchFailure(errno);
+  }
+  // Without the handler when the system refuses: nothing changed then.
+  static SignalHandlerScope tryInstall(int signal, const struct sigaction& action) noexcept {
+    SignalHandlerScope scope;
+    scope.install(signal, action);
+    return scope;
+  }
+  SignalHandlerScope(const SignalHandlerScope&) = delete;
+  SignalHandlerScope& operator=(const SignalHandlerScope&) = delete;
+  SignalHandlerScope(SignalHandlerScope&& other) noexcept
+      : signal_(std::exchange(other.signal_, 0)), previous_(other.previous_) {}
+  SignalHandlerScope& operator=(SignalHandlerScope&& other) noexcept {
+    restore();
+    signal_ = std::exchange(other.signal_, 0);
+    previous_ = other.previous_;
+    return *this;
+  }
+  ~SignalHandlerScope() { restore(); }
+
+  void keep() noexcept { signal_ = 0; }
+
+private:
+  bool install(int signal, const struct sigaction& action) noexcept {
+    if (::sigaction(signal, &action, &previous_) != 0)
+      return false;
+    signal_ = signal;
+    return true;
+  }
+  void restore() noexcept {
+    if (signal_ != 0)
+      ::sigaction(std::exchange(signal_, 0), &previous_, nullptr);
+  }
+
+  int signal_ = 0;
+  struct sigaction previous_ {};
+};
+
+// Ends the tool by the signal's default action, as it would have ended
+// without a handler, the failed list's temporary file removed first. Async-
+// signal-safe: in a handler too, where the signal is blocked, it is
+// unblocked to come at once.
+[[noreturn]] inline void endBySignal(int signal) noexcept {
+  removeSignalLeftover();
+  ::signal(signal, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(signal);
+  // Only reached if the signal could not end the tool.
+  ::_exit(128 + signal);
+}
 
 } // namespace oxbrel

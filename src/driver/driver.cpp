@@ -7,9 +7,9 @@
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
-#include "fanout/fanout.h"
+#include "fanout/git_environment.h"
+#include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
-#include "process/run_watcher.h"
 #include "fanout/usable_processors.h"
 #include "projects/list_source.h"
 #include "projects/project_list.h"
@@ -18,7 +18,6 @@
 #include "terminal/progress_terminal.h"
 #include "terminal/terminal_colour.h"
 
-#include <cstdio>
 
 namespace oxbrel {
 namespace {
@@ -40,7 +39,7 @@ void summariseFailures(const RunRecord& record) {
   if (!summary)
     return;
   // The blocks reach a screen they share first.
-  std::fflush(stdout);
+  pushStandardOutputQuietly();
   const std::string plain = *summary + "\n";
   if (coloursOn(true, lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE))))
     writeStyledToTerminal("\x1b[1;31m" + *summary + "\x1b[m\n", plain);
@@ -55,15 +54,16 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
   // git keeps its colours on a terminal, and labels show in bold there.
   const TerminalColour colour(settings.label != LabelStyle::None);
   const BlockLabel label{settings.label, colour.ownEscapesShown()};
+  const EnvironmentChanges environment = gitEnvironment(settings.jobs != 1, colour.pagerInUse());
   if (settings.jobs != 1)
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, record, settings.timeLimit);
+                           label, environment, record, settings.timeLimit);
   // Only the failed list needs the record; its blocks then leave the buffer
   // one by one, so a block that a failing output lost is left to do.
-  return runInProjects(projects, userArguments, label, settings.failedPath ? &record : nullptr,
-                       interrupt, settings.timeLimit);
+  return runInProjects(projects, userArguments, label, environment,
+                       settings.failedPath ? &record : nullptr, interrupt, settings.timeLimit);
 }
 
 int run(const Settings& settings, const ProjectList& projects,
@@ -101,7 +101,7 @@ int run(const Settings& settings, const ProjectList& projects,
     failedFile->replace(listText(record.leftToDo()));
   }
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
-    std::fflush(stdout);
+    pushStandardOutputQuietly();
     // One at a time the tool ends by the signal it caught itself.
     if (interrupt && interrupt->caught())
       interrupt->endAsCaught();

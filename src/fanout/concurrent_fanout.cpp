@@ -4,7 +4,6 @@
 // (run_watcher_*).
 #include "fanout/concurrent_fanout.h"
 
-#include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
 #include "fanout/block_writer.h"
@@ -15,7 +14,6 @@
 #include "terminal/progress_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -26,26 +24,6 @@ unsigned chooseJobCount(unsigned processors) {
 }
 
 namespace {
-
-// What every git of a concurrent run gets unless the user's environment
-// says otherwise: several prompts cannot share one terminal, and the
-// children have none anyway, so whatever would ask fails at once with its
-// own message in its block.
-struct ChildDefault {
-  std::string_view name;
-  std::string_view value;
-};
-constexpr ChildDefault CHILD_DEFAULTS[] = {
-    {"GIT_TERMINAL_PROMPT", "0"},
-    // The credential manager's own prompts, on the terminal or in a window.
-    {"GCM_INTERACTIVE", "never"},
-    // An editor would wait on the null device forever: "commit" without -m,
-    // "tag -a", "merge" with an edited message fail in their block instead.
-    {"GIT_EDITOR", "false"},
-};
-// "rebase -i" and the like take GIT_EDITOR when this is not set, so a
-// user's own GIT_EDITOR keeps serving them.
-constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
 
 // A project from the list whose block is not written yet: started, or
 // waiting for its turn; what the plan knows of it is the plan's.
@@ -68,10 +46,10 @@ struct PendingRun {
 class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs, const BlockLabel& label, RunRecord& record,
-            const std::optional<TimeLimit>& timeLimit)
-      : projects_(projects), userArguments_(userArguments), label_(label), record_(record),
-        timeLimit_(timeLimit),
+            unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
+            RunRecord& record, const std::optional<TimeLimit>& timeLimit)
+      : projects_(projects), userArguments_(userArguments), label_(label),
+        environment_(environment), record_(record), timeLimit_(timeLimit),
         plan_(projects.size(), jobs,
               [this](std::size_t one, std::size_t other) { return meet(one, other); }),
         watcher_(UNREAD_WINDOW),
@@ -80,6 +58,7 @@ public:
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
     git_ = findGitCommand(userArguments_);
+    childEnvironment_ = ChildEnvironment(environment_);
     // Each turn writes the blocks now complete, starts what may start, then
     // sleeps until a run ends or the progress line is due. With nothing
     // running every block is written, so the last turn was free to start
@@ -140,7 +119,7 @@ private:
       throw *failure_;
     }
     if (watcher_.interrupted()) {
-      std::fflush(stdout);
+      pushStandardOutputQuietly();
       return RunsEnd::Interrupted;
     }
     return RunsEnd::Completed;
@@ -193,7 +172,8 @@ private:
     const auto started = std::chrono::steady_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
-          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
+          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
+          childEnvironment_));
       run->mode = plan_.readsToEnd(index) ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
         run->clock = RunClock(started, timeLimit_->duration);
@@ -293,6 +273,9 @@ private:
   const ProjectList& projects_;
   const std::vector<std::string>& userArguments_;
   const BlockLabel label_;
+  // Made once, with the git lookup: every run gets the same.
+  ChildEnvironment childEnvironment_;
+  const EnvironmentChanges& environment_;
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
   GitCommand git_;
@@ -310,18 +293,13 @@ private:
 } // namespace
 
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                        unsigned jobs, const BlockLabel& label, RunRecord& record,
+                        unsigned jobs, const BlockLabel& label,
+                        const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  if (!lookupEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE)) &&
-      !lookupEnvironmentVariable("GIT_EDITOR"))
-    setEnvironmentVariable(std::string(SEQUENCE_EDITOR_VARIABLE), "false");
-  for (const ChildDefault& variable : CHILD_DEFAULTS)
-    if (!lookupEnvironmentVariable(std::string(variable.name)))
-      setEnvironmentVariable(std::string(variable.name), std::string(variable.value));
-  return Scheduler(projects, userArguments, jobs, label, record, timeLimit).run();
+  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit).run();
 }
 
 } // namespace oxbrel

@@ -2,9 +2,10 @@
 // run one at a time writes them, in list order.
 #pragma once
 
+#include "common/environment.h"
 #include "common/types.h"
 #include "failures/run_record.h"
-#include "fanout/fanout.h"
+#include "fanout/one_at_a_time.h"
 #include "fanout/labelled_block.h"
 
 #include <cstddef>
@@ -26,8 +27,8 @@ inline constexpr unsigned CHOSEN_JOBS_LIMIT = 8;
 unsigned chooseJobCount(unsigned processors);
 
 // Runs git with exactly userArguments in each project, up to jobs at once,
-// each with the null device as standard input and GIT_TERMINAL_PROMPT=0
-// unless the environment sets it. Runs start in list order; entries of one
+// each with the null device as standard input and environment set over the
+// tool's own (gitEnvironment's, for runs without the terminal). Runs start in list order; entries of one
 // repository (one directory, or worktrees sharing a git directory) or of
 // repositories one inside the other (a submodule and its superproject, a
 // nested repository) never run at once, and take their turns in list
@@ -44,7 +45,8 @@ unsigned chooseJobCount(unsigned processors);
 // start is ended with everything it started, and its block says so (it
 // counts as failed).
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                        unsigned jobs, const BlockLabel& label, RunRecord& record,
+                        unsigned jobs, const BlockLabel& label,
+                        const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit = std::nullopt);
 
 } // namespace oxbrel

@@ -3,6 +3,7 @@
 // caller can watch several children at once.
 #pragma once
 
+#include "common/environment.h"
 #include "common/error.h"
 
 #include <cstddef>
@@ -51,18 +52,40 @@ enum class GroupSignal {
   Kill,      // POSIX SIGKILL
 };
 
+// The environment a child is started with, made once for any number of
+// starts: the tool's own with changes set over it, already in the form the
+// platform's start takes. Without changes a child gets the tool's own
+// environment itself.
+class ChildEnvironment {
+public:
+  ChildEnvironment();
+  explicit ChildEnvironment(const EnvironmentChanges& changes);
+  ChildEnvironment(ChildEnvironment&&) noexcept;
+  ChildEnvironment& operator=(ChildEnvironment&&) noexcept;
+  ~ChildEnvironment();
+
+  struct Native;
+  // Null without changes.
+  const Native* native() const { return native_.get(); }
+
+private:
+  std::unique_ptr<Native> native_;
+};
+
 class CapturedChild {
 public:
   // Starts program (a full path, as findProgram gives it) with commandVector
   // as its arguments, element 0 being the name the child sees itself called
-  // by, in workingDirectory (the tool's own when empty). No pipe or handle
-  // of another child reaches it: on Windows it inherits only its standard
-  // handles, on POSIX every descriptor the tool makes is close-on-exec.
+  // by, in workingDirectory (the tool's own when empty), with environment.
+  // No pipe or handle of another child reaches it: on Windows it inherits
+  // only its standard handles, on POSIX every descriptor the tool makes is
+  // close-on-exec.
   // Raises "Error creating pipe (...)" or "Failed to spawn new process
   // (...)", as a StartShortage when the system ran out of something;
   // nothing is left running then.
   CapturedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-                const std::string& workingDirectory, ChildAttachment attachment);
+                const std::string& workingDirectory, ChildAttachment attachment,
+                const ChildEnvironment& environment);
   CapturedChild(CapturedChild&&) noexcept;
   CapturedChild& operator=(CapturedChild&&) noexcept;
   // Closes the pipe and the process handle; a child not waited for goes on

@@ -16,9 +16,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -38,7 +41,7 @@ constexpr pid_t FREE_SLOT = 0;
 constexpr pid_t RESERVED_SLOT = -1;
 
 // Lock-free, so the signal handler may read them.
-std::array<std::atomic<pid_t>, GROUP_SLOTS> detachedGroups{};
+std::array<std::atomic<pid_t>, GROUP_SLOTS> childGroups{};
 std::atomic<int> relayed{0};
 // The child that shares the tool's session, while it is not waited for.
 std::atomic<pid_t> attachedChild{0};
@@ -47,7 +50,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
 int reserveGroupSlot() {
   for (std::size_t i = 0; i < GROUP_SLOTS; ++i) {
     pid_t expected = FREE_SLOT;
-    if (detachedGroups[i].compare_exchange_strong(expected, RESERVED_SLOT))
+    if (childGroups[i].compare_exchange_strong(expected, RESERVED_SLOT))
       return static_cast<int>(i);
   }
   throw StartShortage(spawnFailure(EAGAIN).what());
@@ -69,11 +72,11 @@ int signalNumber(GroupSignal signal) {
 
 } // namespace
 
-void relayToDetachedChildren(int signalNumber) noexcept {
+void relayToChildren(int signalNumber) noexcept {
   int none = 0;
   // Noted first: a child registered after this is signalled by its starter.
   relayed.compare_exchange_strong(none, signalNumber);
-  for (const std::atomic<pid_t>& group : detachedGroups)
+  for (const std::atomic<pid_t>& group : childGroups)
     if (const pid_t leader = group.load(); leader > 0)
       ::kill(-leader, signalNumber);
 }
@@ -83,10 +86,38 @@ void relayToAttachedChild(int signalNumber) noexcept {
     ::kill(pid, signalNumber);
 }
 
+struct ChildEnvironment::Native {
+  std::vector<std::string> entries;
+  // Into entries, null-terminated, for posix_spawn.
+  std::vector<char*> pointers;
+};
+
+ChildEnvironment::ChildEnvironment() = default;
+
+ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
+  if (changes.empty())
+    return;
+  native_ = std::make_unique<Native>();
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    inherited.emplace_back(*entry);
+  std::vector<std::string> set;
+  for (const EnvironmentVariable& variable : changes)
+    set.push_back(variable.name + "=" + variable.value);
+  native_->entries = environmentWith(std::move(inherited), set, std::equal_to<std::string_view>());
+  for (std::string& entry : native_->entries)
+    native_->pointers.push_back(entry.data());
+  native_->pointers.push_back(nullptr);
+}
+
+ChildEnvironment::ChildEnvironment(ChildEnvironment&&) noexcept = default;
+ChildEnvironment& ChildEnvironment::operator=(ChildEnvironment&&) noexcept = default;
+ChildEnvironment::~ChildEnvironment() = default;
+
 struct CapturedChild::Native {
   pid_t pid = -1;
   Descriptor readEnd;
-  // The child's slot in detachedGroups while it is not waited for; -1: none.
+  // The child's slot in childGroups while it is not waited for; -1: none.
   int groupSlot = -1;
   // Whether it is the attachedChild.
   bool attached = false;
@@ -100,7 +131,7 @@ struct CapturedChild::Native {
   // Before the child is reaped: its process group id may be reused after.
   void releaseGroup() {
     if (groupSlot >= 0)
-      detachedGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
+      childGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
     groupSlot = -1;
     if (attached) {
       attachedChild.store(0);
@@ -134,7 +165,8 @@ void check(int code) {
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildAttachment attachment)
+                             const std::string& workingDirectory, ChildAttachment attachment,
+                             const ChildEnvironment& environment)
     : native_(std::make_unique<Native>()) {
   // Close-on-exec from the start: only the child's fds 1 and 2 may keep the
   // write end open, or the read end would never see the end of data, and a
@@ -179,12 +211,12 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   // The full path, never a search in the child: after its chdir a search
   // could find a program inside the project.
   check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                    environ));
+                    environment.native() ? environment.native()->pointers.data() : environ));
   if (detached) {
     // The child leads its group. Stored before the relayed signal is read,
     // as the handler notes the signal before it reads the slots: a signal
     // that came meanwhile reaches the child from one side or the other.
-    detachedGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
+    childGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
     if (const int signal = relayed.load())
       ::kill(-native_->pid, signal);
   }
@@ -204,7 +236,7 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
     if (got >= 0)
       return static_cast<std::size_t>(got);
     if (errno != EINTR)
-      throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+      throw enforcementFailure(runtimeErrorText(errno));
   }
 }
 

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace oxbrel {
@@ -23,6 +25,13 @@ namespace {
 
 // The system's limit for a command line, its terminator included.
 constexpr std::size_t MAX_COMMAND_LINE = 32767;
+
+// Environment names compare as the system compares them: without regard
+// to case, by the code units' own order.
+int compareNames(std::wstring_view left, std::wstring_view right) {
+  return CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
+                              static_cast<int>(right.size()), TRUE);
+}
 
 [[noreturn]] void raiseWithSystemText(const std::string& prefix, DWORD code) {
   throw Error(prefix + " (" + systemErrorText(code) + ")");
@@ -162,14 +171,15 @@ struct RelayTarget {
   bool operator==(const RelayTarget&) const = default;
 };
 
-// The detached children not yet waited for, and whether an interrupt came.
+// The children in jobs of their own not yet waited for, and whether an
+// interrupt came.
 std::mutex relayMutex;
 std::vector<RelayTarget> relayTargets;
 bool relayedInterrupt = false;
 
 } // namespace
 
-void relayToDetachedChildren(int) noexcept {
+void relayToChildren(int) noexcept {
   std::lock_guard<std::mutex> lock(relayMutex);
   if (relayedInterrupt)
     return;
@@ -181,12 +191,58 @@ void relayToDetachedChildren(int) noexcept {
 // A child on the tool's console gets its events from the console itself.
 void relayToAttachedChild(int) noexcept {}
 
+// The tool's environment with the changes set over it, as a block for
+// CreateProcessW: entries sorted by name, each ended by a NUL, the block by
+// one more.
+struct ChildEnvironment::Native {
+  std::wstring block;
+};
+
+ChildEnvironment::ChildEnvironment() = default;
+
+ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
+  if (changes.empty())
+    return;
+  std::vector<std::wstring> inherited;
+  {
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> block(
+        GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+    if (!block)
+      throw spawnFailure(GetLastError());
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += inherited.back().size() + 1)
+      inherited.emplace_back(entry);
+  }
+  std::vector<std::wstring> set;
+  for (const EnvironmentVariable& variable : changes)
+    set.push_back(widen(variable.name) + L"=" + widen(variable.value));
+  std::vector<std::wstring> entries =
+      environmentWith(std::move(inherited), set, [](std::wstring_view left, std::wstring_view right) {
+        return compareNames(left, right) == CSTR_EQUAL;
+      });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& left, const std::wstring& right) {
+                     return compareNames(environmentEntryName(std::wstring_view(left)),
+                                         environmentEntryName(std::wstring_view(right))) ==
+                            CSTR_LESS_THAN;
+                   });
+  native_ = std::make_unique<Native>();
+  for (const std::wstring& entry : entries) {
+    native_->block += entry;
+    native_->block += L'\0';
+  }
+  native_->block += L'\0';
+}
+
+ChildEnvironment::ChildEnvironment(ChildEnvironment&&) noexcept = default;
+ChildEnvironment& ChildEnvironment::operator=(ChildEnvironment&&) noexcept = default;
+ChildEnvironment::~ChildEnvironment() = default;
+
 struct CapturedChild::Native {
   Handle process;
   Handle readEnd;
-  // A detached child's job, if the system gave it one.
+  // A detached or grouped child's job, if the system gave it one.
   Handle job;
-  // Listed in relayTargets (a detached child not waited for yet).
+  // Listed in relayTargets (a child of a job of its own not waited for yet).
   bool listed = false;
   // Read by signalGroup, which the watcher may call while a reader thread
   // waits for the child.
@@ -221,7 +277,8 @@ struct CapturedChild::Native {
 
 CapturedChild::CapturedChild(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
-                             const std::string& workingDirectory, ChildAttachment attachment)
+                             const std::string& workingDirectory, ChildAttachment attachment,
+                             const ChildEnvironment& environment)
     : native_(std::make_unique<Native>()) {
   // Past the limit the system cuts the command line (Wine) or refuses it with
   // ERROR_FILENAME_EXCED_RANGE (Windows); git must never run with part of
@@ -288,7 +345,9 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   }
 
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                      environment.native() ? const_cast<wchar_t*>(environment.native()->block.data())
+                                           : nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                       &process)) {
     const DWORD code = GetLastError();
@@ -326,7 +385,7 @@ std::size_t CapturedChild::read(char* destination, std::size_t size) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE)
         return 0;
-      raiseWithSystemText("Enforcement failed", code);
+      throw enforcementFailure(systemErrorText(code));
     }
     // A child's zero-length write arrives as a successful read of nothing;
     // only the broken pipe is the end of data.

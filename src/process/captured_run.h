@@ -2,22 +2,14 @@
 #pragma once
 
 #include "common/byte_buffer.h"
+#include "process/captured_child.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace oxbrel {
-
-inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 4096;
-
-// How many bytes of a run's output are kept; NO_OUTPUT_LIMIT keeps all of it,
-// however much that is.
-using OutputLimit = std::uint64_t;
-inline constexpr OutputLimit NO_OUTPUT_LIMIT = std::numeric_limits<OutputLimit>::max();
 
 struct CapturedRun {
   // The exit code bit for bit; a code with its high bit set is negative.
@@ -29,11 +21,12 @@ struct CapturedRun {
 
 // Starts program (a full path from findProgram) with commandVector as its
 // arguments, in workingDirectory (the tool's own when empty), with the tool's
-// standard input. Keeps at most outputLimit bytes of output but reads the
-// pipe to its end, then waits for the child. Raises when the pipe cannot be
+// standard input, with environment. Keeps all of its output, then waits for
+// the child. Raises when the pipe cannot be
 // made or read, the child cannot be started, or waited for.
 CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
-                        const std::string& workingDirectory, OutputLimit outputLimit);
+                        const std::string& workingDirectory,
+                        const ChildEnvironment& environment);
 
 } // namespace oxbrel

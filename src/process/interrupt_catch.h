@@ -27,4 +27,9 @@ private:
   bool handling_ = false;
 };
 
+// Ends the tool as the interrupt the concurrent runs' watcher caught would
+// have without a handler (POSIX: the default action of the signal that
+// came, SIGINT if none did; Windows: the console's interrupt exit code).
+[[noreturn]] void endAsInterrupted();
+
 } // namespace oxbrel

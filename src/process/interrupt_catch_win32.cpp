@@ -7,9 +7,9 @@
 #include "common/error_text.h"
 #include "common/signal_leftover.h"
 #include "common/win32.h"
-#include "process/run_watcher.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace oxbrel {
 namespace {
@@ -29,7 +29,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 InterruptCatch::InterruptCatch() {
   interruptCaught = false;
   if (!SetConsoleCtrlHandler(onConsoleControl, TRUE))
-    throw Error("Failed to catch the interrupt (" + systemErrorText(GetLastError()) + ")");
+    throw interruptCatchFailure(GetLastError());
   handling_ = true;
 }
 
@@ -41,5 +41,9 @@ InterruptCatch::~InterruptCatch() {
 bool InterruptCatch::caught() const { return interruptCaught; }
 
 void InterruptCatch::endAsCaught() const { endAsInterrupted(); }
+
+// Through exit, not ExitProcess: the handlers registered with atexit (the
+// console's mode put back) run first.
+void endAsInterrupted() { std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT)); }
 
 } // namespace oxbrel

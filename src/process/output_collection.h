@@ -1,12 +1,10 @@
 // How a child's output is taken from its pipe, whatever the pipe: all of it
-// under a limit for a captured run, and one read at a time as the watcher's
-// mode allows.
+// for a captured run, and one read at a time as the watcher's mode allows.
 #pragma once
 
-#include "process/captured_run.h"
+#include "common/byte_buffer.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 
 namespace oxbrel {
@@ -15,13 +13,12 @@ namespace oxbrel {
 // it read, 0 at the end of data; it raises on a read error.
 using ReadBlock = std::function<std::size_t(char* destination, std::size_t size)>;
 
-// Reads until readBlock reports the end of data, keeping at most
-// outputLimit bytes in output.
-void collectOutput(ByteBuffer& output, OutputLimit outputLimit, const ReadBlock& readBlock);
+// What one read of a captured run's pipe asks for.
+inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 4096;
 
-// How many bytes the next read may keep once kept bytes are kept under
-// outputLimit: at most one block, 0 when nothing more is to be kept.
-std::size_t keepableBlockSize(std::uint64_t kept, OutputLimit outputLimit);
+// Reads until readBlock reports the end of data, keeping all of it in
+// output, one block at a time.
+void collectOutput(ByteBuffer& output, const ReadBlock& readBlock);
 
 // How much of a watched run's output is taken now.
 enum class ReadMode {

@@ -103,9 +103,9 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// Ends the tool as the interrupt caught would have without a handler (POSIX:
-// the default action of the signal that came, SIGINT if none did; Windows:
-// the console's interrupt exit code).
-[[noreturn]] void endAsInterrupted();
+// The signal a watcher caught first, kept after it is gone, for the tool's
+// end (endAsInterrupted); 0 when none came, and on Windows, whose console
+// events are no signals.
+int signalCaughtByWatcher() noexcept;
 
 } // namespace oxbrel

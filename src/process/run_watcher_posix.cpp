@@ -8,7 +8,6 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "common/signal_leftover.h"
 #include "process/signal_relay.h"
 #include "process/time_limit.h"
 
@@ -44,21 +43,13 @@ void onSignal(int signal) {
   const int saved = errno;
   // The children lead sessions of their own: nothing else tells them, of
   // the first signal nor of a second.
-  relayToDetachedChildren(signal);
+  relayToChildren(signal);
   if (caughtSignal != 0) {
     // A second one of any of them ends the tool at once, as it would
-    // without a handler, once the last words are out. Blocked while the
-    // handler runs, the signal comes when it returns.
+    // without a handler, once the last words are out.
     [[maybe_unused]] const ssize_t written =
         ::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsSize));
-    removeSignalLeftover();
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    ::sigaction(signal, &defaults, nullptr);
-    ::raise(signal);
-    errno = saved;
-    return;
+    endBySignal(signal);
   }
   caughtSignal = signal;
   [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
@@ -77,8 +68,8 @@ struct RunWatcher::State {
   // The caller learns of the signal once; after that only ends count.
   bool interruptReported = false;
   int exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
-  // The handlers this watcher installed, and what was there before.
-  std::vector<std::pair<int, struct sigaction>> previous;
+  // The handlers this watcher installed.
+  std::vector<SignalHandlerScope> handlers;
   char scratch[WATCH_READ_SIZE];
   // One round of the wait: the pipes polled (the wake pipe last, while the
   // interrupt is still to be reported), the runs they belong to, and
@@ -119,8 +110,8 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
     // A tool started with a signal ignored (the interrupt for a background
     // job of a shell without job control, the hang-up under nohup) keeps
     // ignoring it, and so do its children.
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+    const std::optional<void (*)(int)> current = currentSignalHandler(signal);
+    if (!current || *current == SIG_IGN)
       continue;
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -130,19 +121,17 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
     // Restarted, a write to a slow standard output goes on where it was:
     // the C library would otherwise report it failed and drop its buffer.
     action.sa_flags = SA_RESTART;
-    struct sigaction before {};
-    if (::sigaction(signal, &action, &before) != 0)
-      throw Error("Failed to catch the interrupt (" + systemErrorText(errno) + ")");
-    state_->previous.emplace_back(signal, before);
+    state_->handlers.emplace_back(signal, action);
   }
 }
 
 RunWatcher::~RunWatcher() {
   // Leaving early (a failure of the tool's own): children not read to the
   // end get the end of their pipe when the runs close it, and are not killed.
-  if (caughtSignal == 0)
-    for (const auto& [signal, before] : state_->previous)
-      ::sigaction(signal, &before, nullptr);
+  if (caughtSignal != 0)
+    for (SignalHandlerScope& handler : state_->handlers)
+      handler.keep();
+  state_->handlers.clear();
   wakePipe = -1;
 }
 
@@ -286,7 +275,7 @@ bool RunWatcher::State::poll(int wait) {
     return true;
   if (errno == EINTR)
     return false;
-  throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+  throw enforcementFailure(runtimeErrorText(errno));
 }
 
 // Each run whose pipe is done is asked whether its child has exited, less
@@ -348,16 +337,6 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   return ended;
 }
 
-[[noreturn]] void endAsInterrupted() {
-  const int signal = caughtSignal != 0 ? static_cast<int>(caughtSignal) : SIGINT;
-  ::signal(signal, SIG_DFL);
-  sigset_t caught;
-  sigemptyset(&caught);
-  sigaddset(&caught, signal);
-  ::sigprocmask(SIG_UNBLOCK, &caught, nullptr);
-  ::raise(signal);
-  // Only reached if the signal could not end the tool.
-  ::_exit(128 + signal);
-}
+int signalCaughtByWatcher() noexcept { return caughtSignal; }
 
 } // namespace oxbrel

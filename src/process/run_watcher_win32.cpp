@@ -71,7 +71,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     }
     handlerState->interrupted = true;
   }
-  relayToDetachedChildren(SIGINT);
+  relayToChildren(SIGINT);
   handlerState->mainWake.notify_all();
   return TRUE;
 }
@@ -236,8 +236,6 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   return ended;
 }
 
-// Through exit, not ExitProcess: the handlers registered with atexit (the
-// console's mode put back) run first.
-[[noreturn]] void endAsInterrupted() { std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT)); }
+int signalCaughtByWatcher() noexcept { return 0; }
 
 } // namespace oxbrel

@@ -1,7 +1,8 @@
-// Passing an interrupt the tool caught on to its detached children, whom
-// their sessions of their own (POSIX) or their missing console (Windows)
-// keep from the terminal's, and to the one child run one at a time, for a
-// signal sent to the tool alone. Implemented with the children's start
+// Passing an interrupt the tool caught on to its children in groups of
+// their own (the detached ones, whom their sessions (POSIX) or their missing
+// console (Windows) keep from the terminal's, and on Windows the grouped
+// ones' jobs), and to the one child run one at a time, for a signal sent to
+// the tool alone. Implemented with the children's start
 // (captured_child_*), used by the signal handlers (run_watcher_*,
 // interrupt_catch_*) only.
 #pragma once
@@ -9,11 +10,12 @@
 namespace oxbrel {
 
 // Callable from a signal handler (async-signal-safe on POSIX). Passes the
-// signal on to every detached child running now; the first call's also to
-// every one started from then on, until the tool ends. POSIX: signalNumber
-// to the child's process group, at each call. Windows: the child's job
-// ended with the exit code of an interrupt, whatever the number.
-void relayToDetachedChildren(int signalNumber) noexcept;
+// signal on to every child in a group of its own running now; the first
+// call's also to every one started from then on, until the tool ends.
+// POSIX: signalNumber to a detached child's process group, at each call.
+// Windows: a detached or grouped child's job ended with the exit code of an
+// interrupt, whatever the number.
+void relayToChildren(int signalNumber) noexcept;
 
 // Callable from a signal handler. POSIX: passes the signal on to the child
 // started without a session of its own that runs now (one at a time there

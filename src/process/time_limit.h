@@ -36,6 +36,7 @@ struct LimitedRun {
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
+                             const ChildEnvironment& environment,
                              std::chrono::milliseconds limit);
 
 } // namespace oxbrel

@@ -9,7 +9,6 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
-#include "common/signal_leftover.h"
 #include "process/captured_child.h"
 #include "process/child_tree.h"
 #include "process/output_collection.h"
@@ -52,18 +51,6 @@ void onEndingSignal(int signal) {
   wake();
 }
 
-// Ends the tool by the signal, as it would have without a handler.
-[[noreturn]] void endBy(int signal) {
-  removeSignalLeftover();
-  ::signal(signal, SIG_DFL);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);
-}
-
 // The handlers for the length of one run; what the tool found ignored or
 // caught stays so, as it is for the child.
 class RunSignals {
@@ -76,10 +63,10 @@ public:
     sigemptyset(&change.sa_mask);
     // A stopped child stops with the tool, in its group: nothing to do.
     change.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    install(SIGCHLD, change);
+    handlers_.emplace_back(SIGCHLD, change);
     for (const int signal : PASSED_ON) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      const std::optional<void (*)(int)> current = currentSignalHandler(signal);
+      if (!current || *current != SIG_DFL)
         continue;
       struct sigaction ending {};
       ending.sa_handler = onEndingSignal;
@@ -87,7 +74,7 @@ public:
       for (const int other : PASSED_ON)
         sigaddset(&ending.sa_mask, other);
       ending.sa_flags = SA_RESTART;
-      install(signal, ending);
+      handlers_.emplace_back(signal, ending);
     }
   }
   RunSignals(const RunSignals&) = delete;
@@ -95,22 +82,15 @@ public:
   // A signal noted but not acted on (a failure came first) still ends the
   // tool.
   ~RunSignals() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      ::sigaction(it->first, &it->second, nullptr);
+    while (!handlers_.empty())
+      handlers_.pop_back();
     changePipe = -1;
     if (endingSignal != 0)
-      endBy(endingSignal);
+      endBySignal(endingSignal);
   }
 
 private:
-  void install(int signal, const struct sigaction& action) {
-    struct sigaction previous {};
-    if (::sigaction(signal, &action, &previous) != 0)
-      throw Error("Failed to catch the interrupt (" + systemErrorText(errno) + ")");
-    saved_.emplace_back(signal, previous);
-  }
-
-  std::vector<std::pair<int, struct sigaction>> saved_;
+  std::vector<SignalHandlerScope> handlers_;
 };
 
 // Whether the child has ended, seen without reaping it.
@@ -123,10 +103,11 @@ bool childHasEnded(pid_t pid) {
 class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
-               const std::string& workingDirectory, std::chrono::milliseconds limit)
+               const std::string& workingDirectory, const ChildEnvironment& environment,
+               std::chrono::milliseconds limit)
       : clock_(Clock::now(), limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
-        child_(program, commandVector, workingDirectory, ChildAttachment::Grouped),
+        child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
         pid_(static_cast<pid_t>(child_.processHandle())) {}
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
@@ -147,7 +128,7 @@ public:
       if (ready < 0) {
         if (errno == EINTR)
           continue;
-        throw Error("Enforcement failed (" + runtimeErrorText(errno) + ")");
+        throw enforcementFailure(runtimeErrorText(errno));
       }
       if (count > 1 && polled[1].revents != 0)
         readOutput();
@@ -198,7 +179,7 @@ private:
   [[noreturn]] void passOnAndEnd() {
     const int signal = endingSignal;
     tree_.signal(pid_, signal);
-    endBy(signal);
+    endBySignal(signal);
   }
 
   // The limit's step due now. At the deadline: what the pipe holds by then
@@ -256,8 +237,9 @@ private:
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
+                             const ChildEnvironment& environment,
                              std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, limit).run();
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
 }
 
 } // namespace oxbrel

@@ -18,9 +18,11 @@ namespace oxbrel {
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
+                             const ChildEnvironment& environment,
                              std::chrono::milliseconds limit) {
   RunClock clock(std::chrono::steady_clock::now(), limit);
-  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped);
+  CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped,
+                      environment);
   LimitedRun result;
   std::mutex mutex;
   std::condition_variable drained;
@@ -28,8 +30,7 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
   std::exception_ptr failure;
   std::thread reader([&] {
     try {
-      collectOutput(result.run.output, NO_OUTPUT_LIMIT,
-                    [&](char* destination, std::size_t size) { return child.read(destination, size); });
+      collectOutput(result.run.output, [&](char* destination, std::size_t size) { return child.read(destination, size); });
     } catch (...) {
       failure = std::current_exception();
     }

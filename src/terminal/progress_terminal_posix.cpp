@@ -1,6 +1,8 @@
 // POSIX: a terminal is what isatty says; its width comes from the kernel.
 #include "terminal/progress_terminal.h"
 
+#include "common/posix.h"
+
 #include <cerrno>
 #include <csignal>
 #include <sys/ioctl.h>
@@ -56,8 +58,8 @@ bool terminalInForeground() {
 }
 
 struct TerminalChanges::State {
-  struct sigaction previousResize {};
-  struct sigaction previousContinue {};
+  SignalHandlerScope resize;
+  SignalHandlerScope resume;
 };
 
 TerminalChanges::TerminalChanges() : state_(std::make_unique<State>()) {
@@ -68,15 +70,12 @@ TerminalChanges::TerminalChanges() : state_(std::make_unique<State>()) {
   // Blocking calls go on: the change is looked at when the line is next due.
   action.sa_flags = SA_RESTART;
   action.sa_handler = onResize;
-  ::sigaction(SIGWINCH, &action, &state_->previousResize);
+  state_->resize = SignalHandlerScope::tryInstall(SIGWINCH, action);
   action.sa_handler = onContinue;
-  ::sigaction(SIGCONT, &action, &state_->previousContinue);
+  state_->resume = SignalHandlerScope::tryInstall(SIGCONT, action);
 }
 
-TerminalChanges::~TerminalChanges() {
-  ::sigaction(SIGWINCH, &state_->previousResize, nullptr);
-  ::sigaction(SIGCONT, &state_->previousContinue, nullptr);
-}
+TerminalChanges::~TerminalChanges() = default;
 
 TerminalChange TerminalChanges::take() {
   TerminalChange change = TerminalChange::None;

@@ -1,5 +1,4 @@
-// Portable part of git's colours on a terminal: the decision, and setting the
-// variable every later git inherits.
+// Portable part of git's colours on a terminal: the decision.
 #include "terminal/terminal_colour.h"
 
 #include "common/environment.h"
@@ -27,8 +26,7 @@ TerminalColour::TerminalColour(bool ownEscapes) {
   const bool forTool = ownEscapes && coloursOn(terminal, noColour);
   if (!(forGit || forTool) || !escapes_.enable())
     return;
-  if (forGit)
-    setEnvironmentVariable(std::string(PAGER_IN_USE_VARIABLE), "true");
+  pagerInUse_ = forGit;
   ownEscapesShown_ = forTool;
 }
 

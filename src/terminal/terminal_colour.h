@@ -23,8 +23,8 @@ bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>
                          const std::optional<std::string>& pagerInUse);
 
 // For the length of a run: when wantsTerminalColour says so and the terminal
-// shows escape sequences (a Windows console is asked to), every git started
-// afterwards gets GIT_PAGER_IN_USE=true. ownEscapes says the tool would
+// shows escape sequences (a Windows console is asked to), every git of the
+// run is to get GIT_PAGER_IN_USE=true (pagerInUse). ownEscapes says the tool would
 // write escape sequences of its own (bold labels) where colours are on;
 // the terminal is then asked to show them whatever GIT_PAGER_IN_USE is. A
 // console mode changed for either is put back when the object goes.
@@ -34,10 +34,12 @@ public:
 
   // Whether the tool's own escape sequences are wanted and shown.
   bool ownEscapesShown() const { return ownEscapesShown_; }
+  // Whether git is to be told that a terminal shows its output.
+  bool pagerInUse() const { return pagerInUse_; }
 
 private:
   // Platform part: the terminal's handling of escape sequences, put back as
-  // it was when the run ends (also when setting the variable fails).
+  // it was when the run ends.
   class EscapeSequences {
   public:
     EscapeSequences() = default;
@@ -56,6 +58,7 @@ private:
 
   EscapeSequences escapes_;
   bool ownEscapesShown_ = false;
+  bool pagerInUse_ = false;
 };
 
 } // namespace oxbrel

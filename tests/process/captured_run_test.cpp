@@ -1,8 +1,11 @@
-// runCaptured against the stand-in git: output, status, limit, directories,
-// input, late writers and failures to start, the same on both targets.
+// runCaptured against the stand-in git: output, status, environment,
+// directories, input, late writers and failures to start, the same on both
+// targets.
 #include "stand_in_run.h"
 
+#include "common/environment.h"
 #include "common/error_text.h"
+#include "process/program_search.h"
 
 #include <chrono>
 
@@ -56,38 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
                    4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct LimitCase {
-  const char* name;
-  std::uint32_t limit;
-  std::vector<std::string> steps;
-  std::string output;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
-class OutputLimit : public StandInTest, public ::testing::WithParamInterface<LimitCase> {};
-
-// The exit step after the writes shows the child was let run to its end:
-// with the rest of its output left unread it would block on the full pipe.
-TEST_P(OutputLimit, KeepsThePrefixAndDrainsTheRest) {
-  std::vector<std::string> steps = GetParam().steps;
-  steps.push_back("exit:7");
-  const CapturedRun run = runGit(steps, "", GetParam().limit);
-  EXPECT_EQ(run.output.view(), GetParam().output);
-  EXPECT_EQ(run.status, 7);
+// The child gets the changes over the tool's environment; the tool's own
+// stays as it was.
+TEST_F(StandInTest, ChildGetsTheEnvironmentChangesAndTheToolKeepsItsOwn) {
+  const ScopedEnvironment replaced("OXBREL_TEST_REPLACED", "old");
+  const ScopedEnvironment kept("OXBREL_TEST_KEPT", "kept");
+  const ScopedEnvironment added("OXBREL_TEST_ADDED", std::nullopt);
+  EnvironmentChanges changes(2);
+  changes[0].name = "OXBREL_TEST_REPLACED";
+  changes[0].value = "new = value";
+  changes[1].name = "OXBREL_TEST_ADDED";
+  const CapturedRun run = runCaptured(
+      findProgram("git"),
+      {"git", "env:OXBREL_TEST_REPLACED", "env:OXBREL_TEST_KEPT", "env:OXBREL_TEST_ADDED"}, "",
+      ChildEnvironment(changes));
+  EXPECT_EQ(run.output.view(),
+            "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\nOXBREL_TEST_ADDED=\n");
+  EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_REPLACED"), "old");
+  EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_ADDED"), std::nullopt);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutputLimit,
-    ::testing::Values(
-        LimitCase{"ZeroKeepsNothing", 0, {"bytes:1M"}, ""},
-        LimitCase{"OneByte", 1, {outStep("abc"), "bytes:1M"}, "a"},
-        LimitCase{"StopsInsideOneWrite", 5, {outStep("abc"), errStep("defgh")}, "abcde"},
-        LimitCase{"ExactlyOneBlock", 4096, {"bytes:4096"}, standInPattern(4096)},
-        LimitCase{"AcrossBlocks", 10000, {"bytes:2M"}, standInPattern(10000)},
-        LimitCase{"AboveTheOutput", 100, {outStep("short")}, "short"},
-        LimitCase{"EqualToTheOutput", 5, {outStep("exact")}, "exact"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 class CapturedRunDirectory : public StandInTest {
 protected:

@@ -32,15 +32,15 @@ std::vector<std::string> splitAtNul(std::string_view report) {
 StandInTest::StandInTest() : path_("PATH", searchPathWithStandIn()) {}
 
 CapturedRun StandInTest::runGit(const std::vector<std::string>& steps,
-                                const std::string& workingDirectory, OutputLimit outputLimit) {
+                                const std::string& workingDirectory) {
   std::vector<std::string> command{"git"};
   command.insert(command.end(), steps.begin(), steps.end());
-  return runSearched(command, workingDirectory, outputLimit);
+  return runSearched(command, workingDirectory);
 }
 
 CapturedRun runSearched(const std::vector<std::string>& command,
-                        const std::string& workingDirectory, OutputLimit outputLimit) {
-  return runCaptured(findProgram(command.front()), command, workingDirectory, outputLimit);
+                        const std::string& workingDirectory) {
+  return runCaptured(findProgram(command.front()), command, workingDirectory, {});
 }
 
 std::string errorMessageOf(const std::function<void()>& body) {

@@ -23,8 +23,7 @@ public:
   StandInTest();
   // runCaptured of "git" + steps.
   static CapturedRun runGit(const std::vector<std::string>& steps,
-                            const std::string& workingDirectory = "",
-                            OutputLimit outputLimit = NO_OUTPUT_LIMIT);
+                            const std::string& workingDirectory = "");
 
 private:
   ScopedEnvironment path_;
@@ -32,8 +31,7 @@ private:
 
 // runCaptured of command, its program looked up as the fan-out does.
 CapturedRun runSearched(const std::vector<std::string>& command,
-                        const std::string& workingDirectory = "",
-                        OutputLimit outputLimit = NO_OUTPUT_LIMIT);
+                        const std::string& workingDirectory = "");
 
 // The message of the Error that body raises; fails the test when it raises
 // none.

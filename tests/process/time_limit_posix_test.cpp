@@ -25,7 +25,7 @@ class KillGrace : public StandInTest {};
 
 TEST_F(KillGrace, OneRunIsKilledAfterTheGrace) {
   const auto start = Clock::now();
-  const LimitedRun limited = runCapturedWithin(findProgram("git"), STUBBORN, "", 200ms);
+  const LimitedRun limited = runCapturedWithin(findProgram("git"), STUBBORN, "", {}, 200ms);
   const auto elapsed = Clock::now() - start;
   EXPECT_TRUE(limited.timedOut);
   EXPECT_EQ(limited.run.output.view(), "started\n");
@@ -37,7 +37,7 @@ TEST_F(KillGrace, OneRunIsKilledAfterTheGrace) {
 TEST_F(KillGrace, WatchedRunIsKilledAfterTheGrace) {
   RunWatcher watcher(1 << 20);
   const auto start = Clock::now();
-  WatchedRun run(CapturedChild(findProgram("git"), STUBBORN, "", ChildAttachment::Detached));
+  WatchedRun run(CapturedChild(findProgram("git"), STUBBORN, "", ChildAttachment::Detached, {}));
   run.mode = ReadMode::Unlimited;
   run.clock = RunClock(start, 200ms);
   watcher.watch(run);

@@ -38,7 +38,7 @@ protected:
 TEST_F(TimeLimitTest, RunPastItsLimitEndsThenWithWhatItLeftBehind) {
   const auto start = Clock::now();
   const LimitedRun limited =
-      runCapturedWithin(findProgram("git"), hangingCommand(1500ms), "", 300ms);
+      runCapturedWithin(findProgram("git"), hangingCommand(1500ms), "", {}, 300ms);
   const auto elapsed = Clock::now() - start;
   EXPECT_TRUE(limited.timedOut);
   EXPECT_EQ(limited.run.output.view(), "started\n");
@@ -51,7 +51,7 @@ TEST_F(TimeLimitTest, RunPastItsLimitEndsThenWithWhatItLeftBehind) {
 
 TEST_F(TimeLimitTest, RunWithinItsLimitIsUntouched) {
   const LimitedRun limited = runCapturedWithin(
-      findProgram("git"), {"git", outStep("one"), "background:200", "exit:3"}, "", 5000ms);
+      findProgram("git"), {"git", outStep("one"), "background:200", "exit:3"}, "", {}, 5000ms);
   EXPECT_FALSE(limited.timedOut);
   EXPECT_EQ(limited.run.output.view(), "onelate\n");
   EXPECT_EQ(limited.run.status, 3);
@@ -78,7 +78,7 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
   RunWatcher watcher(1 << 20);
   const auto start = Clock::now();
   for (const Case& c : cases) {
-    runs.emplace_back(CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached));
+    runs.emplace_back(CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached, {}));
     runs.back().mode = ReadMode::Unlimited;
     if (c.limit)
       runs.back().clock = RunClock(start, *c.limit);

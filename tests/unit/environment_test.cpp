@@ -1,12 +1,16 @@
-// Unit tests of the environment lookup and the variables children inherit.
+// Unit tests of the environment lookup and of the entries a child gets.
 #include "common/environment.h"
 
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace oxbrel {
 namespace {
@@ -29,13 +33,39 @@ TEST(LookupEnvironmentVariable, SetEmptyAndUnsetAreDistinct) {
   }
 }
 
-TEST(SetEnvironmentVariable, ReplacesAndIsReadBack) {
-  const std::string name = "OXBREL_UNIT_TEST_VARIABLE";
-  test::ScopedEnvironment restore(name, "old");
-  const std::string value = "new \xC3\xA9 value";
-  setEnvironmentVariable(name, value);
-  EXPECT_EQ(lookupEnvironmentVariable(name), value);
-  EXPECT_EQ(test::getEnvironment(name), value);
+// A child's entries: an inherited variable a change names is replaced, by
+// the platform's comparison of names; the rest stay in their order.
+TEST(EnvironmentWith, SetsTheChangesOverTheInheritedEntries) {
+  using Entries = std::vector<std::string>;
+  const auto exact = [](std::string_view left, std::string_view right) { return left == right; };
+  const auto anyCase = [](std::string_view left, std::string_view right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+  };
+  const Entries inherited{"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE"};
+  const struct {
+    const char* name;
+    Entries set;
+    bool caseBlind;
+    Entries expected;
+  } cases[] = {
+      {"nothing set", {}, false, inherited},
+      {"added at the end", {"C=3"}, false, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "C=3"}},
+      {"replaced, not repeated", {"GIT_EDITOR=false", "A="}, false,
+       {"=C:=C:\\work", "Path=x", "B=a=b", "NOVALUE", "GIT_EDITOR=false", "A="}},
+      {"a value's '=' is no name's end", {"B=c"}, false,
+       {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "NOVALUE", "B=c"}},
+      {"a name starting with '='", {"=C:=D:\\"}, false,
+       {"A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "=C:=D:\\"}},
+      {"case counts on POSIX", {"PATH=y"}, false, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "PATH=y"}},
+      {"not on Windows", {"PATH=y"}, true, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "B=a=b", "NOVALUE", "PATH=y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.caseBlind ? environmentWith(inherited, c.set, anyCase)
+                          : environmentWith(inherited, c.set, exact),
+              c.expected);
+  }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The run phase: one git command in every project, one after another.
-#include "fanout/fanout.h"
+#include "fanout/one_at_a_time.h"
 
 #include "common/error.h"
 #include "common/output.h"
@@ -12,7 +12,8 @@
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord* record, const InterruptCatch* interrupt,
+                      const BlockLabel& label, const EnvironmentChanges& environment,
+                      RunRecord* record, const InterruptCatch* interrupt,
                       const std::optional<TimeLimit>& timeLimit) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
@@ -20,6 +21,8 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
   // Looked up once, before the first project: every project runs the same
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
+  // Made once: every run gets the same.
+  const ChildEnvironment childEnvironment(environment);
   for (std::size_t index = 0; index < projects.size(); ++index) {
     // Caught between two runs: the next one does not start.
     if (interrupt != nullptr && interrupt->caught())
@@ -33,13 +36,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         // (raw, no echo): the tool, which ended it, puts it back.
         const TerminalModes modes;
         LimitedRun limited =
-            runCapturedWithin(git.program, git.commandVector, project, timeLimit->duration);
+            runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
+                              timeLimit->duration);
         run = std::move(limited.run);
         timedOut = limited.timedOut;
         if (timedOut)
           modes.restore();
       } else {
-        run = runCaptured(git.program, git.commandVector, project, NO_OUTPUT_LIMIT);
+        run = runCaptured(git.program, git.commandVector, project, childEnvironment);
       }
     } catch (Error& error) {
       error.addFollowing(runFailurePlace(project));

@@ -1,6 +1,7 @@
 // The run phase: one git command in every project, one after another.
 #pragma once
 
+#include "common/environment.h"
 #include "common/types.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
@@ -21,9 +22,9 @@ enum class RunsEnd {
   Interrupted,
 };
 
-// Runs git with exactly userArguments in each project, in list order, and
-// writes each run's block as label says (by default its output, behind
-// "Error in <path>" when git failed). With record, each block is handed to
+// Runs git with exactly userArguments in each project, in list order, with
+// environment set over the tool's own, and writes each run's block as label
+// says (by default its output, behind "Error in <path>" when git failed). With record, each block is handed to
 // the system before record is told of it, so a block lost to a failing
 // standard output is never counted as written; without, the output
 // collects in its buffer as usual.
@@ -36,7 +37,8 @@ enum class RunsEnd {
 // limit, a run still going that long after its start is ended with
 // everything it started, and its block says so (it counts as failed).
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
-                      const BlockLabel& label, RunRecord* record,
+                      const BlockLabel& label, const EnvironmentChanges& environment,
+                      RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt);
 

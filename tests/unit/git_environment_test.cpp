@@ -1,0 +1,67 @@
+// gitEnvironment: what every git of a run gets beyond the tool's own
+// environment, in each mode.
+#include "fanout/git_environment.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace oxbrel {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairs(const EnvironmentChanges& changes) {
+  Pairs result;
+  for (const EnvironmentVariable& variable : changes)
+    result.emplace_back(variable.name, variable.value);
+  return result;
+}
+
+TEST(GitEnvironment, EachModeGetsItsVariablesAndTheUsersStay) {
+  const Pairs detachedDefaults{{"GIT_SEQUENCE_EDITOR", "false"},
+                               {"GIT_TERMINAL_PROMPT", "0"},
+                               {"GCM_INTERACTIVE", "never"},
+                               {"GIT_EDITOR", "false"}};
+  const struct {
+    const char* name;
+    bool detached;
+    bool pagerInUse;
+    std::optional<std::string> editor;
+    std::optional<std::string> prompt;
+    Pairs expected;
+  } cases[] = {
+      // The default run: nothing changes.
+      {"one at a time", false, false, std::nullopt, std::nullopt, {}},
+      {"one at a time on a terminal", false, true, std::nullopt, std::nullopt,
+       {{"GIT_PAGER_IN_USE", "true"}}},
+      {"one at a time keeps the user's editor", false, false, "vi", "1", {}},
+      {"at once", true, false, std::nullopt, std::nullopt, detachedDefaults},
+      {"at once on a terminal", true, true, std::nullopt, std::nullopt,
+       {{"GIT_SEQUENCE_EDITOR", "false"},
+        {"GIT_TERMINAL_PROMPT", "0"},
+        {"GCM_INTERACTIVE", "never"},
+        {"GIT_EDITOR", "false"},
+        {"GIT_PAGER_IN_USE", "true"}}},
+      // A user's editor serves "rebase -i" too; a user's prompt setting stays.
+      {"at once, the user's editor", true, false, "vi", "1", {{"GCM_INTERACTIVE", "never"}}},
+      {"at once, an empty editor is set", true, false, "", std::nullopt,
+       {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScopedEnvironment editor("GIT_EDITOR", c.editor);
+    const test::ScopedEnvironment prompt("GIT_TERMINAL_PROMPT", c.prompt);
+    const test::ScopedEnvironment sequence("GIT_SEQUENCE_EDITOR", std::nullopt);
+    const test::ScopedEnvironment credentials("GCM_INTERACTIVE", std::nullopt);
+    EXPECT_EQ(pairs(gitEnvironment(c.detached, c.pagerInUse)), c.expected);
+  }
+}
+
+} // namespace
+} // namespace oxbrel
