@@ -61,6 +61,12 @@ struct PendingRun {
   // Null while it waits (for its repository, or to be tried again).
   std::unique_ptr<WatchedRun> run;
   bool ended = false;
+  // For the record: its start on the wall clock, and from then to its end;
+  // whether an interrupt came before it ended.
+  std::chrono::system_clock::time_point startedAt{};
+  std::chrono::steady_clock::time_point since{};
+  std::chrono::steady_clock::duration took{};
+  bool interrupted = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
 };
@@ -171,7 +177,8 @@ private:
   }
 
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, false, nullptr};
+    return PendingRun{index, project, repositoryPlace(project), nullptr, false, {}, {}, {},
+                      false, nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -221,6 +228,7 @@ private:
     PendingRun& entry = pending_[index];
     // A limited run is counted from its own start.
     const auto started = std::chrono::steady_clock::now();
+    const auto startedAt = std::chrono::system_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
           git_.program, git_.commandVector, entry.project, ChildAttachment::Detached));
@@ -233,6 +241,8 @@ private:
       // cannot be started again.
       watcher_.watch(*run);
       entry.run = std::move(run);
+      entry.startedAt = startedAt;
+      entry.since = started;
     } catch (const StartShortage&) {
       // Descriptors, processes or memory ran out: a run that ends gives
       // some back, and the start is tried again then. With none going it is
@@ -267,6 +277,8 @@ private:
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
         [&](const PendingRun& entry) { return entry.run.get() == &run; });
     pending->ended = true;
+    pending->took = std::chrono::steady_clock::now() - pending->since;
+    pending->interrupted = watcher_.interrupted();
     heldBytes_ += heldBy(*pending);
     if (run.failure)
       fail(run.failure, pending->project, &run);
@@ -299,7 +311,10 @@ private:
         // A slow reader held the tool here, not the runs going on: that
         // time is not theirs to lose to a time limit.
         watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
-        record_.written(RunOutcome{front.index, front.run->status != 0});
+        record_.written(RunOutcome{front.index, front.run->status != 0,
+                                   resultOf(front.run->status, front.run->timedOut,
+                                            front.interrupted),
+                                   front.run->status, 1, front.startedAt, front.took});
       } catch (...) {
         // A failed write is the output's, not the project's.
         if (!failure_)

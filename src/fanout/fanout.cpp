@@ -9,6 +9,8 @@
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
+#include <chrono>
+
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
@@ -27,6 +29,8 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     const std::string& project = projects[index];
     CapturedRun run;
     bool timedOut = false;
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     try {
       if (timeLimit) {
         // A git ended at its limit may leave the terminal as it set it
@@ -45,6 +49,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       error.addFollowing(runFailurePlace(project));
       throw;
     }
+    const auto took = std::chrono::steady_clock::now() - started;
     if (timedOut)
       markTimedOut(run.status, run.output, timeLimit->text);
     const bool interrupted = interrupt != nullptr && interrupt->caught();
@@ -53,7 +58,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       pushStandardOutput();
       // A git that exited 0 did its work, interrupt or not: run again, a
       // commit or a stash pop would be repeated.
-      record->written(RunOutcome{index, run.status != 0});
+      record->written(RunOutcome{index, run.status != 0,
+                                 resultOf(run.status, timedOut, interrupted), run.status, 1,
+                                 startedAt, took});
     }
     if (interrupted)
       return RunsEnd::Interrupted;
