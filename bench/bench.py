@@ -392,6 +392,46 @@ def scenario_time_limit(args, tmp, timer, table, oxbrel):
     table.value("  limited / unlimited, one at a time", f"{alone:.3f}")
 
 
+def scenario_record(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = min(8, os.cpu_count() or 1)
+    log(f"scenario 9: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a record")
+    root = os.path.join(tmp, "record")
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    write_project_list(root, paths)
+    record = os.path.join(root, "runs.jsonl")
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs} OXBREL_RECORD": ["env", f"OXBREL_JOBS={jobs}",
+                                              f"OXBREL_RECORD={record}", oxbrel] + git_args,
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_RECORD": ["env", "OXBREL_JOBS=1", f"OXBREL_RECORD={record}",
+                                        oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    for name, command in commands.items():
+        if run_checked(command, cwd=root, env=env) != expected:
+            raise RuntimeError(f"{name} wrote other bytes than the run without a record")
+        if "OXBREL_RECORD" in name:
+            with open(record) as file:
+                lines = [json.loads(line) for line in file]
+            if len(lines) != n or any(line["result"] != "ok" for line in lines):
+                raise RuntimeError(f"{name} did not record every run as ok")
+    medians = timer.measure(commands, root, env)
+    table.section(f"9. Record: rev-parse HEAD in N = {n} repositories, with OXBREL_RECORD "
+                  "and without")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    at_once = medians[f"OXBREL_JOBS={jobs} OXBREL_RECORD"] / medians[f"OXBREL_JOBS={jobs}"]
+    table.value(f"  recorded / not, {jobs} at once", f"{at_once:.3f}", "<= 1.05",
+                at_once <= 1.05)
+    alone = medians["one at a time OXBREL_RECORD"] / medians["one at a time"]
+    table.value("  recorded / not, one at a time", f"{alone:.3f}", "<= 1.05", alone <= 1.05)
+
+
 def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
     root = os.path.join(tmp, "large-output")
     bindir = os.path.join(root, "bin")
@@ -517,7 +557,7 @@ def main():
     parser.add_argument("--rss-runs", type=int, default=3, help="runs for peak RSS")
     parser.add_argument("--slow-projects", type=int, default=64, help="repositories, scenario 6")
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8", help="which scenarios to run")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9", help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
@@ -555,6 +595,8 @@ def main():
             scenario_concurrent_flood(args, tmp, table, oxbrel, writer)
         if "8" in scenarios:
             scenario_time_limit(args, tmp, timer, table, oxbrel)
+        if "9" in scenarios:
+            scenario_record(args, tmp, timer, table, oxbrel)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")

@@ -21,7 +21,7 @@ set -Eeuo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 SOURCE_DIR=$PWD
 
-NATIVE_PACKAGES=(cmake g++ make git)
+NATIVE_PACKAGES=(cmake g++ make git nlohmann-json3-dev)
 ALL_PACKAGES=("${NATIVE_PACKAGES[@]}"
   libgtest-dev googletest
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64

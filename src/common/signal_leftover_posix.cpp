@@ -10,27 +10,40 @@
 namespace oxbrel {
 namespace {
 
-// A longer path could not have been created: open refuses it.
-char leftoverPath[PATH_MAX];
-// 0 while the bytes change.
-volatile std::sig_atomic_t leftoverNoted = 0;
+struct Leftover {
+  // A longer path could not have been created: open refuses it.
+  char path[PATH_MAX];
+  // 0 while the bytes change.
+  volatile std::sig_atomic_t noted = 0;
+};
+Leftover leftovers[SIGNAL_LEFTOVER_SLOTS];
 
 } // namespace
 
-void noteSignalLeftover(const std::string& path) {
-  leftoverNoted = 0;
-  if (path.size() >= sizeof leftoverPath)
-    return;
-  std::copy(path.begin(), path.end(), leftoverPath);
-  leftoverPath[path.size()] = '\0';
-  leftoverNoted = 1;
+std::size_t noteSignalLeftover(const std::string& path) {
+  if (path.size() >= PATH_MAX)
+    return SIGNAL_LEFTOVER_SLOTS;
+  for (std::size_t slot = 0; slot < SIGNAL_LEFTOVER_SLOTS; ++slot) {
+    Leftover& leftover = leftovers[slot];
+    if (leftover.noted != 0)
+      continue;
+    std::copy(path.begin(), path.end(), leftover.path);
+    leftover.path[path.size()] = '\0';
+    leftover.noted = 1;
+    return slot;
+  }
+  return SIGNAL_LEFTOVER_SLOTS;
 }
 
-void forgetSignalLeftover() { leftoverNoted = 0; }
+void forgetSignalLeftover(std::size_t slot) {
+  if (slot < SIGNAL_LEFTOVER_SLOTS)
+    leftovers[slot].noted = 0;
+}
 
 void removeSignalLeftover() noexcept {
-  if (leftoverNoted != 0)
-    ::unlink(leftoverPath);
+  for (Leftover& leftover : leftovers)
+    if (leftover.noted != 0)
+      ::unlink(leftover.path);
 }
 
 } // namespace oxbrel

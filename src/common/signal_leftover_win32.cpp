@@ -12,27 +12,40 @@
 namespace oxbrel {
 namespace {
 
-// The longest path the wide functions take.
-wchar_t leftoverPath[32768];
-std::atomic<bool> leftoverNoted{false};
+struct Leftover {
+  // The longest path the wide functions take.
+  wchar_t path[32768];
+  std::atomic<bool> noted{false};
+};
+Leftover leftovers[SIGNAL_LEFTOVER_SLOTS];
 
 } // namespace
 
-void noteSignalLeftover(const std::string& path) {
-  leftoverNoted = false;
+std::size_t noteSignalLeftover(const std::string& path) {
   const std::wstring wide = widen(path);
-  if (wide.size() >= std::size(leftoverPath))
-    return;
-  std::copy(wide.begin(), wide.end(), leftoverPath);
-  leftoverPath[wide.size()] = L'\0';
-  leftoverNoted = true;
+  if (wide.size() >= std::size(leftovers[0].path))
+    return SIGNAL_LEFTOVER_SLOTS;
+  for (std::size_t slot = 0; slot < SIGNAL_LEFTOVER_SLOTS; ++slot) {
+    Leftover& leftover = leftovers[slot];
+    if (leftover.noted)
+      continue;
+    std::copy(wide.begin(), wide.end(), leftover.path);
+    leftover.path[wide.size()] = L'\0';
+    leftover.noted = true;
+    return slot;
+  }
+  return SIGNAL_LEFTOVER_SLOTS;
 }
 
-void forgetSignalLeftover() { leftoverNoted = false; }
+void forgetSignalLeftover(std::size_t slot) {
+  if (slot < SIGNAL_LEFTOVER_SLOTS)
+    leftovers[slot].noted = false;
+}
 
 void removeSignalLeftover() noexcept {
-  if (leftoverNoted)
-    DeleteFileW(leftoverPath);
+  for (Leftover& leftover : leftovers)
+    if (leftover.noted)
+      DeleteFileW(leftover.path);
 }
 
 } // namespace oxbrel

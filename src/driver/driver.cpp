@@ -4,6 +4,7 @@
 #include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "failures/record_text.h"
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
@@ -60,10 +61,33 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
                            label, environment, record, settings.timeLimit);
-  // Only the failed list needs the record; its blocks then leave the buffer
-  // one by one, so a block that a failing output lost is left to do.
+  // Only the failed list, the record and the failing status need the
+  // record; its blocks then leave the buffer one by one, so a block that a
+  // failing output lost is left to do.
+  const bool recorded =
+      settings.failedPath || settings.recordPath || settings.statusTellsFailures;
   return runInProjects(projects, userArguments, label, environment,
-                       settings.failedPath ? &record : nullptr, interrupt, settings.timeLimit);
+                       recorded ? &record : nullptr, interrupt, settings.timeLimit);
+}
+
+// The files the settings ask for, each written whatever became of the other;
+// a failure is added to failure, or becomes it.
+void writeFiles(const RunRecord& record, std::optional<ReplacementFile>& failedFile,
+                std::optional<ReplacementFile>& recordFile, std::optional<Error>& failure) {
+  const auto attempt = [&](std::optional<ReplacementFile>& file, auto text) {
+    if (!file)
+      return;
+    try {
+      file->replace(text());
+    } catch (...) {
+      if (failure)
+        failure->addFollowing(asError(std::current_exception()).what());
+      else
+        failure = asError(std::current_exception());
+    }
+  };
+  attempt(failedFile, [&] { return listText(record.leftToDo()); });
+  attempt(recordFile, [&] { return recordText(record); });
 }
 
 int run(const Settings& settings, const ProjectList& projects,
@@ -73,11 +97,14 @@ int run(const Settings& settings, const ProjectList& projects,
   std::optional<ReplacementFile> failedFile;
   if (settings.failedPath)
     failedFile.emplace(*settings.failedPath);
+  std::optional<ReplacementFile> recordFile;
+  if (settings.recordPath)
+    recordFile.emplace(*settings.recordPath);
   // Run one at a time, an interrupt, a termination or a hang-up would end
-  // the tool with the file unwritten; caught, they let the running git end
+  // the tool with the files unwritten; caught, they let the running git end
   // first. Several at once catch them anyway.
   std::optional<InterruptCatch> interrupt;
-  if (failedFile && settings.jobs == 1)
+  if ((failedFile || recordFile) && settings.jobs == 1)
     interrupt.emplace();
   RunRecord record(projects);
   RunsEnd end;
@@ -86,20 +113,16 @@ int run(const Settings& settings, const ProjectList& projects,
                       interrupt ? &*interrupt : nullptr);
   } catch (...) {
     // The runs whose blocks were not written are left to do, too.
-    Error failure = asError(std::current_exception());
-    if (failedFile) {
-      try {
-        failedFile->replace(listText(record.leftToDo()));
-      } catch (...) {
-        failure.addFollowing(asError(std::current_exception()).what());
-      }
-    }
-    throw failure;
+    std::optional<Error> failure = asError(std::current_exception());
+    writeFiles(record, failedFile, recordFile, failure);
+    throw *failure;
   }
-  if (failedFile) {
+  if (failedFile)
     summariseFailures(record);
-    failedFile->replace(listText(record.leftToDo()));
-  }
+  std::optional<Error> failure;
+  writeFiles(record, failedFile, recordFile, failure);
+  if (failure)
+    throw *failure;
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
     pushStandardOutputQuietly();
     // One at a time the tool ends by the signal it caught itself.
@@ -107,6 +130,10 @@ int run(const Settings& settings, const ProjectList& projects,
       interrupt->endAsCaught();
     endAsInterrupted();
   }
+  // Asked for, a failed run fails the tool's status too; by default git's
+  // statuses never change it.
+  if (settings.statusTellsFailures && !record.failedRuns().empty())
+    return FAILED_RUNS_STATUS;
   return 0;
 }
 

@@ -17,6 +17,9 @@ inline constexpr std::string_view USAGE_TEXT =
     "Usage: oxbrel git_command parameters";
 inline constexpr std::string_view PROBLEMS_HEADER = "\nProblems:\n";
 inline constexpr std::string_view PROJECT_LIST_NAME = "project.list";
+// The exit status of a run over the projects in which a run failed, when
+// OXBREL_STATUS asks for it.
+inline constexpr int FAILED_RUNS_STATUS = 2;
 
 // Everything wrong with the invocation, in check order: "No parameters
 // given" when args holds no user argument, the problems of the tool's

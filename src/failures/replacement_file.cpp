@@ -31,7 +31,7 @@ ReplacementFile::ReplacementFile(std::string target) : target_(std::move(target)
     file_.reset(createNewFile(candidate));
     if (file_) {
       temporary_ = std::move(candidate);
-      noteSignalLeftover(temporary_);
+      leftoverSlot_ = noteSignalLeftover(temporary_);
       return;
     }
     if (errno != EEXIST)
@@ -45,7 +45,7 @@ ReplacementFile::~ReplacementFile() {
     return;
   file_.reset();
   removeFile(temporary_);
-  forgetSignalLeftover();
+  forgetSignalLeftover(leftoverSlot_);
 }
 
 void ReplacementFile::replace(std::string_view contents) {
@@ -60,7 +60,7 @@ void ReplacementFile::replace(std::string_view contents) {
   if (const std::optional<std::string> failure = renameOver(temporary_, destination_))
     fail(*failure);
   // A signal from here on finds the name gone: nothing to remove.
-  forgetSignalLeftover();
+  forgetSignalLeftover(leftoverSlot_);
   temporary_.clear();
 }
 

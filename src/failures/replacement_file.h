@@ -3,6 +3,8 @@
 // through: the file it names gets the contents, the link stays.
 #pragma once
 
+#include "common/signal_leftover.h"
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -38,6 +40,8 @@ private:
   // The file written: the target, its symbolic links followed.
   std::string destination_;
   std::string temporary_;
+  // Where the temporary file is noted for a signal that ends the tool.
+  std::size_t leftoverSlot_ = SIGNAL_LEFTOVER_SLOTS;
   std::unique_ptr<std::FILE, Closer> file_;
 };
 

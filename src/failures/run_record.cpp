@@ -4,10 +4,20 @@
 namespace oxbrel {
 
 RunRecord::RunRecord(const ProjectList& projects)
-    : projects_(projects), states_(projects.size(), State::NotWritten) {}
+    : projects_(projects), states_(projects.size(), State::NotWritten),
+      outcomes_(projects.size()) {}
 
 void RunRecord::written(const RunOutcome& outcome) {
   states_.at(outcome.index) = outcome.failed ? State::Failed : State::Succeeded;
+  outcomes_.at(outcome.index) = outcome;
+}
+
+RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted) {
+  if (status == 0)
+    return RunResult::Ok;
+  if (timedOut)
+    return RunResult::TimedOut;
+  return interrupted ? RunResult::Interrupted : RunResult::Failed;
 }
 
 template <typename Wanted> std::vector<std::string> RunRecord::entriesWhere(Wanted wanted) const {

@@ -4,7 +4,9 @@
 
 #include "common/types.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@ namespace oxbrel {
 // How many failed entries the summary names before ", and K more".
 inline constexpr std::size_t SUMMARY_NAMED_LIMIT = 10;
 
+// What became of a run whose block was written, as the record names it.
+enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted };
+
 // How one listed run ended, as failures are counted: a plain value the
 // fan-out makes from the run's result when it writes the run's block.
 struct RunOutcome {
@@ -22,7 +27,22 @@ struct RunOutcome {
   // git exited with a status other than 0, or the run did not get to do its
   // work (it was interrupted).
   bool failed = false;
+  // Why it failed, if it did: a timed-out or interrupted run also has its
+  // status made non-zero, so failed says the same.
+  RunResult result = RunResult::Ok;
+  // git's status as the block uses it.
+  std::int32_t status = 0;
+  // How often git was started for it.
+  unsigned attempts = 1;
+  // The wall clock at its first start, and the time from then to its end.
+  std::chrono::system_clock::time_point started{};
+  std::chrono::steady_clock::duration took{};
 };
+
+// The result a written run's git status gives: a run ended at its limit
+// timed out; one that got the interrupt and did not exit 0 was
+// interrupted (one that exited 0 did its work).
+RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted);
 
 // One entry per listed run: not written yet, or written and failed or not.
 // A run whose block is never written (the tool failed or was interrupted
@@ -40,6 +60,9 @@ public:
   // In list order: the entries of the written runs that failed.
   std::vector<std::string> failedRuns() const;
   std::size_t listed() const { return projects_.size(); }
+  const ProjectList& projects() const { return projects_; }
+  // In list order: the outcome of each run whose block was written.
+  const std::vector<std::optional<RunOutcome>>& outcomes() const { return outcomes_; }
 
 private:
   enum class State : unsigned char { NotWritten, Succeeded, Failed };
@@ -49,6 +72,7 @@ private:
 
   const ProjectList& projects_;
   std::vector<State> states_;
+  std::vector<std::optional<RunOutcome>> outcomes_;
 };
 
 // The entries, each ended by LF: the project list format.

@@ -31,7 +31,9 @@ void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view
     pushStandardOutput();
     // A git that exited 0 did its work, interrupt or not: run again, a
     // commit or a stash pop would be repeated.
-    record->written(RunOutcome{run.index, run.status != 0});
+    record->written(RunOutcome{run.index, run.status != 0,
+                               resultOf(run.status, run.timedOut, run.interrupted), run.status, 1,
+                               run.started, run.took});
   }
 }
 

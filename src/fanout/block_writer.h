@@ -6,6 +6,7 @@
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,11 @@ struct FinishedRun {
   ByteBuffer& output;
   // Its time limit ended it.
   bool timedOut;
+  // The interrupt had come when it ended.
+  bool interrupted;
+  // The wall clock at its start, and the time from then to its end.
+  std::chrono::system_clock::time_point started;
+  std::chrono::steady_clock::duration took;
 };
 
 // The one step of a finished run in both modes: marked as timed out when

@@ -36,6 +36,12 @@ struct PendingRun {
   RepositoryPlace place;
   // Null while it waits (for its repository, or to be tried again).
   std::unique_ptr<WatchedRun> run;
+  // For the record: its start on the wall clock, and from then to its end;
+  // whether an interrupt came before it ended.
+  std::chrono::system_clock::time_point startedAt{};
+  std::chrono::steady_clock::time_point since{};
+  std::chrono::steady_clock::duration took{};
+  bool interrupted = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
 };
@@ -138,7 +144,8 @@ private:
   }
 
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, nullptr};
+    return PendingRun{index, project, repositoryPlace(project), nullptr, {}, {}, {}, false,
+                      nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -170,6 +177,7 @@ private:
     PendingRun& entry = this->entry(index);
     // A limited run is counted from its own start.
     const auto started = std::chrono::steady_clock::now();
+    const auto startedAt = std::chrono::system_clock::now();
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
           git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
@@ -182,6 +190,8 @@ private:
       // cannot be started again.
       watcher_.watch(*run);
       entry.run = std::move(run);
+      entry.startedAt = startedAt;
+      entry.since = started;
     } catch (const StartShortage&) {
       if (!plan_.shortage(index))
         entry.startFailure = std::current_exception();
@@ -202,6 +212,8 @@ private:
     // Every watched run is pending until its block is written.
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
         [&](const PendingRun& entry) { return entry.run.get() == &run; });
+    pending->took = std::chrono::steady_clock::now() - pending->since;
+    pending->interrupted = watcher_.interrupted();
     plan_.ended(pending->index, run.output.size(), run.failure != nullptr);
     if (run.failure)
       fail(run.failure, pending->project, &run);
@@ -239,8 +251,9 @@ private:
       WatchedRun& run = *front.run;
       // Out of the buffer before the block counts as written, so a failure
       // report names every block that did not reach the output.
-      writeFinishedRun(label_, FinishedRun{front.index, front.project, run.status, run.output,
-                                           run.timedOut()},
+      writeFinishedRun(label_,
+                       FinishedRun{front.index, front.project, run.status, run.output,
+                                   run.timedOut(), front.interrupted, front.startedAt, front.took},
                        timeLimitText(), &record_);
       // A slow reader held the tool here, not the runs going on: that
       // time is not theirs to lose to a time limit.

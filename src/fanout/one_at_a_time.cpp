@@ -9,6 +9,8 @@
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
+#include <chrono>
+
 namespace oxbrel {
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
@@ -30,6 +32,8 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     const std::string& project = projects[index];
     CapturedRun run;
     bool timedOut = false;
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     try {
       if (timeLimit) {
         // A git ended at its limit may leave the terminal as it set it
@@ -49,8 +53,11 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       error.addFollowing(runFailurePlace(project));
       throw;
     }
+    const auto took = std::chrono::steady_clock::now() - started;
     const bool interrupted = interrupt != nullptr && interrupt->caught();
-    writeFinishedRun(label, FinishedRun{index, project, run.status, run.output, timedOut},
+    writeFinishedRun(label,
+                     FinishedRun{index, project, run.status, run.output, timedOut, interrupted,
+                                 startedAt, took},
                      timedOut ? std::string_view(timeLimit->text) : std::string_view(), record);
     if (interrupted)
       return RunsEnd::Interrupted;

@@ -94,6 +94,13 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
   }
   settings.listPath = given(LIST_VARIABLE);
   settings.failedPath = given(FAILED_VARIABLE);
+  if (const std::optional<std::string> value = given(STATUS_VARIABLE)) {
+    if (*value == "failures")
+      settings.statusTellsFailures = true;
+    else
+      problems.push_back(quotedProblem(STATUS_VARIABLE, "\"failures\"", *value));
+  }
+  settings.recordPath = given(RECORD_VARIABLE);
   return settings;
 }
 

@@ -19,6 +19,8 @@ inline constexpr std::string_view LABEL_VARIABLE = "OXBREL_LABEL";
 inline constexpr std::string_view TIMEOUT_VARIABLE = "OXBREL_TIMEOUT";
 inline constexpr std::string_view LIST_VARIABLE = "OXBREL_LIST";
 inline constexpr std::string_view FAILED_VARIABLE = "OXBREL_FAILED";
+inline constexpr std::string_view STATUS_VARIABLE = "OXBREL_STATUS";
+inline constexpr std::string_view RECORD_VARIABLE = "OXBREL_RECORD";
 
 inline constexpr unsigned MAX_JOBS = 256;
 // The longest time limit a run may be given: a week.
@@ -35,6 +37,10 @@ struct Settings {
   std::optional<std::string> listPath;
   // Where the entries of failed runs are written.
   std::optional<std::string> failedPath;
+  // The exit status tells whether a run failed ("failures").
+  bool statusTellsFailures = false;
+  // Where the record of every run is written.
+  std::optional<std::string> recordPath;
 };
 
 // The live value of a variable; absent when it is not set.

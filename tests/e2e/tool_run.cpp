@@ -67,6 +67,8 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
   // The list found by the search, and no failed-list file.
   options_.environment["OXBREL_LIST"] = std::nullopt;
   options_.environment["OXBREL_FAILED"] = std::nullopt;
+  options_.environment["OXBREL_STATUS"] = std::nullopt;
+  options_.environment["OXBREL_RECORD"] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {

@@ -129,6 +129,7 @@ signal_run() {
   # shellcheck disable=SC2059
   printf "$3" >project.list
   printf 'old\n' >failed
+  printf 'old\n' >record
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
   expect "$1" "runs sleeping" 1 "$(await_runs 1)"
@@ -150,7 +151,7 @@ signal_run() {
   for pid in "$WORK"/pids/*; do kill -KILL "$(cat "$pid")" 2>/dev/null; done
   group_ends "$tool" || kill -KILL "-$tool"
   expect_file "$1" "the file" failed "$6"
-  expect "$1" "no temporary file left" "failed project.list" "$(ls | grep -Ev '^(p[0-9]|bin)$' | tr '\n' ' ' | sed 's/ $//')"
+  expect "$1" "no temporary file left" "failed project.list record" "$(ls | grep -Ev '^(p[0-9]|bin)$' | tr '\n' ' ' | sed 's/ $//')"
 }
 
 # One at a time a termination or hang-up is handled as the interrupt: git
@@ -185,7 +186,9 @@ caught
 "
 
 # A second signal ends the tool at once while git ignores the first, in
-# both modes: the file as it was, whole, and nothing left beside it.
+# both modes: the failed list and the record as they were, whole, and
+# nothing left beside either.
+export OXBREL_RECORD=record
 for case in "one at a time|-INT -INT|130" "one at a time|TERM TERM|143" \
   "one at a time|HUP HUP|129" "one at a time|INT TERM|143" \
   "at once|-INT -INT|130" "at once|TERM TERM|143" "at once|HUP HUP|129" "at once|TERM HUP|129"; do
@@ -195,6 +198,9 @@ for case in "one at a time|-INT -INT|130" "one at a time|TERM TERM|143" \
   [ "$mode" = "at once" ] && jobs=2
   signal_run "$mode, second signal ($signals)" "$jobs" 'p0\np7\np4\n' "$signals" "$status" "old
 "
+  expect_file "$mode, second signal ($signals)" "the record" record "old
+"
 done
+unset OXBREL_RECORD
 
 finish

@@ -54,7 +54,8 @@ TEST(ParseTimeLimit, RefusesEverythingElse) {
 TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
   for (const Environment& environment :
        {Environment{}, Environment{{"OXBREL_JOBS", ""}, {"OXBREL_LABEL", ""}, {"OXBREL_TIMEOUT", ""},
-                                   {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""}}}) {
+                                   {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""},
+                                   {"OXBREL_STATUS", ""}, {"OXBREL_RECORD", ""}}}) {
     ProblemList problems;
     const Settings settings = read(environment, problems);
     EXPECT_TRUE(problems.empty());
@@ -63,6 +64,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
     EXPECT_FALSE(settings.timeLimit);
     EXPECT_FALSE(settings.listPath);
     EXPECT_FALSE(settings.failedPath);
+    EXPECT_FALSE(settings.statusTellsFailures);
+    EXPECT_FALSE(settings.recordPath);
   }
 }
 
@@ -70,7 +73,8 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   ProblemList problems;
   const Settings settings =
       read({{"OXBREL_JOBS", "0"}, {"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "2.5"},
-            {"OXBREL_LIST", "-"}, {"OXBREL_FAILED", "failed.list"}},
+            {"OXBREL_LIST", "-"}, {"OXBREL_FAILED", "failed.list"},
+            {"OXBREL_STATUS", "failures"}, {"OXBREL_RECORD", "runs.jsonl"}},
            problems);
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(settings.jobs, 0u);
@@ -80,20 +84,33 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   EXPECT_EQ(settings.timeLimit->text, "2.5");
   EXPECT_EQ(settings.listPath, "-");
   EXPECT_EQ(settings.failedPath, "failed.list");
+  EXPECT_TRUE(settings.statusTellsFailures);
+  EXPECT_EQ(settings.recordPath, "runs.jsonl");
   EXPECT_EQ(read({{"OXBREL_LABEL", "prefix"}}, problems).label, LabelStyle::Prefix);
 }
 
 TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
   ProblemList problems;
   const Settings settings = read(
-      {{"OXBREL_TIMEOUT", "5s"}, {"OXBREL_LABEL", "Prefix"}, {"OXBREL_JOBS", "many"}}, problems);
+      {{"OXBREL_STATUS", "Failures"}, {"OXBREL_TIMEOUT", "5s"}, {"OXBREL_LABEL", "Prefix"},
+       {"OXBREL_JOBS", "many"}},
+      problems);
   EXPECT_EQ(problems,
             (ProblemList{"OXBREL_JOBS must be a number from 0 to 256, not \"many\"",
                          "OXBREL_LABEL must be \"prefix\" or \"header\", not \"Prefix\"",
-                         "OXBREL_TIMEOUT must be a number of seconds from 0.001 to 604800, not \"5s\""}));
+                         "OXBREL_TIMEOUT must be a number of seconds from 0.001 to 604800, not \"5s\"",
+                         "OXBREL_STATUS must be \"failures\", not \"Failures\""}));
   EXPECT_EQ(settings.jobs, 1u);
   EXPECT_EQ(settings.label, LabelStyle::None);
   EXPECT_FALSE(settings.timeLimit);
+  EXPECT_FALSE(settings.statusTellsFailures);
+  // Only "failures" itself asks for the failing status.
+  for (const char* value : {"1", "failure", "failures ", "yes"}) {
+    ProblemList more;
+    EXPECT_FALSE(read({{"OXBREL_STATUS", value}}, more).statusTellsFailures) << value;
+    EXPECT_EQ(more, (ProblemList{std::string("OXBREL_STATUS must be \"failures\", not \"") +
+                                 value + "\""}));
+  }
 }
 
 } // namespace
