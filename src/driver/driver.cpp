@@ -54,7 +54,7 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                     const InterruptCatch* interrupt) {
   // git keeps its colours on a terminal, and labels show in bold there.
   const TerminalColour colour(settings.label != LabelStyle::None);
-  const BlockLabel label{settings.label, colour.ownEscapesShown()};
+  const BlockLabel label{settings.label, colour.ownEscapesShown(), settings.hideEmpty};
   if (settings.jobs != 1)
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
@@ -67,7 +67,7 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
 }
 
 int run(const Settings& settings, const ProjectList& projects,
-        const std::vector<std::string>& userArguments) {
+        const std::vector<std::size_t>& skipped, const std::vector<std::string>& userArguments) {
   // Made before the first git starts: a file that cannot be written stops
   // everything while nothing has run.
   std::optional<ReplacementFile> failedFile;
@@ -79,10 +79,12 @@ int run(const Settings& settings, const ProjectList& projects,
   std::optional<InterruptCatch> interrupt;
   if (failedFile && settings.jobs == 1)
     interrupt.emplace();
-  RunRecord record(projects);
+  RunRecord record(projects, skipped);
+  for (const std::string& entry : record.skipped())
+    writeError(entry + std::string(NOT_GIT_PROJECT_SUFFIX) + ", skipped\n");
   RunsEnd end;
   try {
-    end = runProjects(settings, projects, userArguments, record,
+    end = runProjects(settings, record.runs(), userArguments, record,
                       interrupt ? &*interrupt : nullptr);
   } catch (...) {
     // The runs whose blocks were not written are left to do, too.
@@ -113,9 +115,11 @@ int run(const Settings& settings, const ProjectList& projects,
 int validateAndRun(const std::vector<std::string>& args) {
   Settings settings;
   ProjectList projects;
-  const ProblemList problems = collectProblems(args, settings, projects);
+  std::vector<std::size_t> skipped;
+  const ProblemList problems = collectProblems(args, settings, projects, skipped);
   if (problems.empty())
-    return run(settings, projects, std::vector<std::string>(args.begin() + 1, args.end()));
+    return run(settings, projects, skipped,
+               std::vector<std::string>(args.begin() + 1, args.end()));
 
   writeLine(USAGE_TEXT);
   writeLine(PROBLEMS_HEADER);
@@ -127,7 +131,7 @@ int validateAndRun(const std::vector<std::string>& args) {
 } // namespace
 
 ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,
-                            ProjectList& projects) {
+                            ProjectList& projects, std::vector<std::size_t>& skipped) {
   ProblemList problems;
   ProblemList settingsProblems;
   settings = readSettings(lookupEnvironmentVariable, settingsProblems);
@@ -152,7 +156,10 @@ ProblemList collectProblems(const std::vector<std::string>& args, Settings& sett
     problems.push_back("No project list found");
     return problems;
   }
-  checkProjects(projects, problems);
+  if (settings.skipMissing)
+    skipped = nonProjectPlaces(projects);
+  else
+    checkProjects(projects, problems);
   return problems;
 }
 

@@ -19,6 +19,8 @@ inline constexpr std::string_view LABEL_VARIABLE = "OXBREL_LABEL";
 inline constexpr std::string_view TIMEOUT_VARIABLE = "OXBREL_TIMEOUT";
 inline constexpr std::string_view LIST_VARIABLE = "OXBREL_LIST";
 inline constexpr std::string_view FAILED_VARIABLE = "OXBREL_FAILED";
+inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
+inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
 
 inline constexpr unsigned MAX_JOBS = 256;
 // The longest time limit a run may be given: a week.
@@ -35,6 +37,10 @@ struct Settings {
   std::optional<std::string> listPath;
   // Where the entries of failed runs are written.
   std::optional<std::string> failedPath;
+  // A run whose git exited 0 and wrote nothing has no block.
+  bool hideEmpty = false;
+  // An entry that is not a git project is skipped instead of refusing the run.
+  bool skipMissing = false;
 };
 
 // The live value of a variable; absent when it is not set.
