@@ -24,7 +24,7 @@ struct RunOutcome {
   bool failed = false;
 };
 
-// One entry per listed run: skipped, not written yet, or written and failed
+// One state per listed entry: skipped, not written yet, or written and failed
 // or not. A run whose block is never written (the tool failed or was
 // interrupted first) counts as left to do, and so does a skipped entry.
 class RunRecord {
@@ -67,9 +67,9 @@ private:
 // The entries, each ended by LF: the project list format.
 std::string listText(const std::vector<std::string>& entries);
 
-// "2 of 30 runs failed: beta, gamma" (of the runs, skipped entries not
-// counted), naming at most SUMMARY_NAMED_LIMIT
-// entries and then ", and K more"; nothing when no written run failed.
+// "2 of 30 runs failed: beta, gamma" (skipped entries are no runs), naming
+// at most SUMMARY_NAMED_LIMIT entries and then ", and K more"; nothing when
+// no written run failed.
 std::optional<std::string> failureSummary(const RunRecord& record);
 
 } // namespace oxbrel
