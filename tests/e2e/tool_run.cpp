@@ -67,6 +67,9 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
   // The list found by the search, and no failed-list file.
   options_.environment["OXBREL_LIST"] = std::nullopt;
   options_.environment["OXBREL_FAILED"] = std::nullopt;
+  // Every block shown, and a missing entry refuses the run.
+  options_.environment["OXBREL_EMPTY"] = std::nullopt;
+  options_.environment["OXBREL_MISSING"] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
