@@ -54,7 +54,7 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                     const InterruptCatch* interrupt) {
   // git keeps its colours on a terminal, and labels show in bold there.
   const TerminalColour colour(settings.label != LabelStyle::None);
-  const BlockLabel label{settings.label, colour.ownEscapesShown()};
+  const BlockLabel label{settings.label, colour.ownEscapesShown(), settings.hideEmpty};
   const EnvironmentChanges environment = gitEnvironment(settings.jobs != 1, colour.pagerInUse());
   if (settings.jobs != 1)
     return runConcurrently(projects, userArguments,
@@ -91,7 +91,7 @@ void writeFiles(const RunRecord& record, std::optional<ReplacementFile>& failedF
 }
 
 int run(const Settings& settings, const ProjectList& projects,
-        const std::vector<std::string>& userArguments) {
+        const std::vector<std::size_t>& skipped, const std::vector<std::string>& userArguments) {
   // Made before the first git starts: a file that cannot be written stops
   // everything while nothing has run.
   std::optional<ReplacementFile> failedFile;
@@ -106,10 +106,12 @@ int run(const Settings& settings, const ProjectList& projects,
   std::optional<InterruptCatch> interrupt;
   if ((failedFile || recordFile) && settings.jobs == 1)
     interrupt.emplace();
-  RunRecord record(projects);
+  RunRecord record(projects, skipped);
+  for (const std::string& entry : record.skipped())
+    writeError(entry + std::string(NOT_GIT_PROJECT_SUFFIX) + ", skipped\n");
   RunsEnd end;
   try {
-    end = runProjects(settings, projects, userArguments, record,
+    end = runProjects(settings, record.runs(), userArguments, record,
                       interrupt ? &*interrupt : nullptr);
   } catch (...) {
     // The runs whose blocks were not written are left to do, too.
@@ -130,9 +132,10 @@ int run(const Settings& settings, const ProjectList& projects,
       interrupt->endAsCaught();
     endAsInterrupted();
   }
-  // Asked for, a failed run fails the tool's status too; by default git's
-  // statuses never change it.
-  if (settings.statusTellsFailures && !record.failedRuns().empty())
+  // Asked for, a failed run or a skipped entry fails the tool's status too;
+  // by default git's statuses never change it.
+  if (settings.statusTellsFailures &&
+      (!record.failedRuns().empty() || !record.skipped().empty()))
     return FAILED_RUNS_STATUS;
   return 0;
 }
@@ -140,9 +143,11 @@ int run(const Settings& settings, const ProjectList& projects,
 int validateAndRun(const std::vector<std::string>& args) {
   Settings settings;
   ProjectList projects;
-  const ProblemList problems = collectProblems(args, settings, projects);
+  std::vector<std::size_t> skipped;
+  const ProblemList problems = collectProblems(args, settings, projects, skipped);
   if (problems.empty())
-    return run(settings, projects, std::vector<std::string>(args.begin() + 1, args.end()));
+    return run(settings, projects, skipped,
+               std::vector<std::string>(args.begin() + 1, args.end()));
 
   writeLine(USAGE_TEXT);
   writeLine(PROBLEMS_HEADER);
@@ -154,7 +159,7 @@ int validateAndRun(const std::vector<std::string>& args) {
 } // namespace
 
 ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,
-                            ProjectList& projects) {
+                            ProjectList& projects, std::vector<std::size_t>& skipped) {
   ProblemList problems;
   ProblemList settingsProblems;
   settings = readSettings(lookupEnvironmentVariable, settingsProblems);
@@ -179,7 +184,10 @@ ProblemList collectProblems(const std::vector<std::string>& args, Settings& sett
     problems.push_back("No project list found");
     return problems;
   }
-  checkProjects(projects, problems);
+  if (settings.skipMissing)
+    skipped = nonProjectPlaces(projects);
+  else
+    checkProjects(projects, problems);
   return problems;
 }
 

@@ -4,6 +4,7 @@
 #include "common/types.h"
 #include "settings/settings.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,11 @@ inline constexpr int FAILED_RUNS_STATUS = 2;
 // settings, then either "No project list found" (or, for a list the settings
 // name, `No project list found at "<name>"`) alone or one message per bad
 // project entry. Reads the settings from the environment into settings, and
-// fills projects from the list file when one was found.
+// fills projects from the list file when one was found. When the settings
+// skip missing entries, a bad entry is no problem: its place in projects
+// goes to skipped instead (in list order).
 ProblemList collectProblems(const std::vector<std::string>& args, Settings& settings,
-                            ProjectList& projects);
+                            ProjectList& projects, std::vector<std::size_t>& skipped);
 
 // Produces the process's argument vector (element 0 is the program).
 using ArgumentSource = std::function<std::vector<std::string>()>;

@@ -25,11 +25,12 @@ std::string resultName(RunResult result) {
 // The members in the documented order, whatever the library's own order.
 using OrderedJson = nlohmann::ordered_json;
 
-OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome) {
+OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome,
+                 bool skipped) {
   OrderedJson object;
   object["entry"] = entry;
   if (!outcome) {
-    object["result"] = "not run";
+    object["result"] = skipped ? "skipped" : "not run";
     object["status"] = nullptr;
     object["attempts"] = 0;
     object["started"] = nullptr;
@@ -66,7 +67,7 @@ std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
     // Invalid UTF-8 cannot reach here: the list's entries are checked.
-    text += line(record.projects()[i], record.outcomes()[i]).dump();
+    text += line(record.projects()[i], record.outcomes()[i], record.isSkipped(i)).dump();
     text += '\n';
   }
   return text;

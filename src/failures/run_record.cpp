@@ -3,13 +3,30 @@
 
 namespace oxbrel {
 
-RunRecord::RunRecord(const ProjectList& projects)
+RunRecord::RunRecord(const ProjectList& projects) : RunRecord(projects, {}) {}
+
+RunRecord::RunRecord(const ProjectList& projects, const std::vector<std::size_t>& skipped)
     : projects_(projects), states_(projects.size(), State::NotWritten),
-      outcomes_(projects.size()) {}
+      outcomes_(projects.size()) {
+  for (const std::size_t place : skipped)
+    states_.at(place) = State::Skipped;
+  for (std::size_t place = 0; place < states_.size(); ++place)
+    if (states_[place] != State::Skipped)
+      runPlaces_.push_back(place);
+}
 
 void RunRecord::written(const RunOutcome& outcome) {
-  states_.at(outcome.index) = outcome.failed ? State::Failed : State::Succeeded;
-  outcomes_.at(outcome.index) = outcome;
+  const std::size_t place = runPlaces_.at(outcome.index);
+  states_.at(place) = outcome.failed ? State::Failed : State::Succeeded;
+  outcomes_.at(place) = outcome;
+}
+
+ProjectList RunRecord::runs() const {
+  ProjectList entries;
+  entries.reserve(runPlaces_.size());
+  for (const std::size_t place : runPlaces_)
+    entries.push_back(projects_[place]);
+  return entries;
 }
 
 RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted) {
@@ -36,6 +53,10 @@ std::vector<std::string> RunRecord::failedRuns() const {
   return entriesWhere([](State state) { return state == State::Failed; });
 }
 
+std::vector<std::string> RunRecord::skipped() const {
+  return entriesWhere([](State state) { return state == State::Skipped; });
+}
+
 std::string listText(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) {
@@ -49,7 +70,7 @@ std::optional<std::string> failureSummary(const RunRecord& record) {
   const std::vector<std::string> failed = record.failedRuns();
   if (failed.empty())
     return std::nullopt;
-  std::string text = std::to_string(failed.size()) + " of " + std::to_string(record.listed()) +
+  std::string text = std::to_string(failed.size()) + " of " + std::to_string(record.runCount()) +
                      " runs failed: ";
   for (std::size_t i = 0; i < failed.size() && i < SUMMARY_NAMED_LIMIT; ++i) {
     if (i > 0)

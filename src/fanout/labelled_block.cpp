@@ -85,6 +85,8 @@ void writePrefixedBlock(const BlockLabel& label, const std::string& project, std
 
 void writeLabelledBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
                         std::string_view output, const LineWrite& write) {
+  if (label.hideEmpty && status == 0 && output.empty())
+    return;
   switch (label.style) {
   case LabelStyle::Prefix:
     writePrefixedBlock(label, project, status, output, write);

@@ -21,6 +21,8 @@ struct BlockLabel {
   LabelStyle style = LabelStyle::None;
   // Whether the label shows in bold; only on a terminal that shows colours.
   bool bold = false;
+  // Whether a run whose git exited 0 and wrote nothing has no block at all.
+  bool hideEmpty = false;
 };
 
 inline constexpr std::string_view BOLD_ON = "\x1b[1m";
@@ -43,7 +45,7 @@ using LineWrite = std::function<void(std::initializer_list<std::string_view>)>;
 //   then output and one newline.
 // The label (the project and its ": ", or the header line) is wrapped in
 // BOLD_ON and BOLD_OFF when label.bold is set. Lines go out gathered, in few
-// writes.
+// writes. With label.hideEmpty, nothing at all for status 0 and empty output.
 void writeLabelledBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
                         std::string_view output, const LineWrite& write);
 

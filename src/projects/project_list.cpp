@@ -86,10 +86,17 @@ bool isGitProject(const std::string& dir) {
          pathExists(dir + std::string(PATH_SEPARATOR) + ".git");
 }
 
+std::vector<std::size_t> nonProjectPlaces(const ProjectList& projects) {
+  std::vector<std::size_t> places;
+  for (std::size_t place = 0; place < projects.size(); ++place)
+    if (!isGitProject(projects[place]))
+      places.push_back(place);
+  return places;
+}
+
 void checkProjects(const ProjectList& projects, ProblemList& problems) {
-  for (const std::string& entry : projects)
-    if (!isGitProject(entry))
-      problems.push_back(entry + std::string(NOT_GIT_PROJECT_SUFFIX));
+  for (const std::size_t place : nonProjectPlaces(projects))
+    problems.push_back(projects[place] + std::string(NOT_GIT_PROJECT_SUFFIX));
 }
 
 } // namespace oxbrel

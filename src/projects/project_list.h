@@ -4,8 +4,10 @@
 #include "common/types.h"
 #include "projects/filesystem.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oxbrel {
 
@@ -31,6 +33,9 @@ ProjectList parseProjectList(std::string_view contents);
 
 // An existing directory with a .git entry of any kind in it.
 bool isGitProject(const std::string& dir);
+
+// The places of the entries that fail isGitProject, in list order.
+std::vector<std::size_t> nonProjectPlaces(const ProjectList& projects);
 
 // Appends "<entry> is not git project dir" for every entry that fails
 // isGitProject, in list order.

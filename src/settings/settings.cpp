@@ -101,6 +101,18 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
       problems.push_back(quotedProblem(STATUS_VARIABLE, "\"failures\"", *value));
   }
   settings.recordPath = given(RECORD_VARIABLE);
+  if (const std::optional<std::string> value = given(EMPTY_VARIABLE)) {
+    if (*value == "hide")
+      settings.hideEmpty = true;
+    else
+      problems.push_back(quotedProblem(EMPTY_VARIABLE, "\"hide\"", *value));
+  }
+  if (const std::optional<std::string> value = given(MISSING_VARIABLE)) {
+    if (*value == "skip")
+      settings.skipMissing = true;
+    else
+      problems.push_back(quotedProblem(MISSING_VARIABLE, "\"skip\"", *value));
+  }
   return settings;
 }
 

@@ -21,6 +21,8 @@ inline constexpr std::string_view LIST_VARIABLE = "OXBREL_LIST";
 inline constexpr std::string_view FAILED_VARIABLE = "OXBREL_FAILED";
 inline constexpr std::string_view STATUS_VARIABLE = "OXBREL_STATUS";
 inline constexpr std::string_view RECORD_VARIABLE = "OXBREL_RECORD";
+inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
+inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
 
 inline constexpr unsigned MAX_JOBS = 256;
 // The longest time limit a run may be given: a week.
@@ -41,6 +43,10 @@ struct Settings {
   bool statusTellsFailures = false;
   // Where the record of every run is written.
   std::optional<std::string> recordPath;
+  // A run whose git exited 0 and wrote nothing has no block.
+  bool hideEmpty = false;
+  // An entry that is not a git project is skipped instead of refusing the run.
+  bool skipMissing = false;
 };
 
 // The live value of a variable; absent when it is not set.

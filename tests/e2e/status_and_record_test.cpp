@@ -84,6 +84,9 @@ const StatusCase STATUS_CASES[] = {
     {"TimedOut", {failuresWith({{"OXBREL_TIMEOUT", "0.5"}}), "a\nhang\nquiet\n"}, 2},
     // By default git's statuses never reach the tool's.
     {"FailureByDefault", {{}, "a\nb\nquiet\n"}, 0},
+    // An entry skipped for not being a project did not get its work done.
+    {"SkippedEntry", {failuresWith({{"OXBREL_MISSING", "skip"}}), "a\ngone\nquiet\n"}, 2},
+    {"SkippedEntryByDefault", {{{"OXBREL_MISSING", "skip"}}, "a\ngone\nquiet\n"}, 0},
     {"TimedOutByDefault", {{{"OXBREL_TIMEOUT", "0.5"}}, "hang\n"}, 0},
     {"Refused", {FAILURES, "a\nmissing\n"}, 1},
     {"FailureOfTheTool", {FAILURES, "b\nbig\nquiet\n", false, true}, 1},
@@ -249,6 +252,12 @@ const RecordCase RECORD_CASES[] = {
      1,
      {{"big", "not run", "null"}, {"quiet", "not run", "null"}},
      "big\nquiet\n"},
+    // A skipped entry never starts: no status, no attempt, no time.
+    {"SkippedEntries",
+     {{{"OXBREL_MISSING", "skip"}, {"OXBREL_FAILED", "failed"}}, "gone\na\ngone\nquiet\n"},
+     0,
+     {{"gone", "skipped", "null"}, {"a", "ok", "0"}, {"gone", "skipped", "null"}, {"quiet", "ok", "0"}},
+     "gone\ngone\n"},
     {"NoEntries", {{}, "\n"}, 0, {}},
 };
 

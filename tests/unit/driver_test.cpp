@@ -22,7 +22,8 @@ protected:
       : home(temp / "home"), work(temp / "work"), homeVar("HOME", home),
         profileVar("USERPROFILE", std::nullopt), jobsVar("OXBREL_JOBS", std::nullopt),
         labelVar("OXBREL_LABEL", std::nullopt), timeoutVar("OXBREL_TIMEOUT", std::nullopt),
-        listVar("OXBREL_LIST", std::nullopt), failedVar("OXBREL_FAILED", std::nullopt) {
+        listVar("OXBREL_LIST", std::nullopt), failedVar("OXBREL_FAILED", std::nullopt),
+        emptyVar("OXBREL_EMPTY", std::nullopt), missingVar("OXBREL_MISSING", std::nullopt) {
     test::makeDirectory(home);
     test::makeDirectory(work);
     std::filesystem::current_path(test::toPath(work));
@@ -30,34 +31,36 @@ protected:
 
   test::TempDir temp;
   const std::string home, work;
-  test::ScopedEnvironment homeVar, profileVar, jobsVar, labelVar, timeoutVar, listVar, failedVar;
+  test::ScopedEnvironment homeVar, profileVar, jobsVar, labelVar, timeoutVar, listVar, failedVar,
+      emptyVar, missingVar;
   Settings settings;
   ProjectList projects;
+  std::vector<std::size_t> skipped;
 };
 
 const std::vector<std::string> NO_ARGUMENTS{"oxbrel"};
 const std::vector<std::string> ARGUMENTS{"oxbrel", "status"};
 
 TEST_F(CollectProblems, NoArgumentsAndNoList) {
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
             (ProblemList{"No parameters given", "No project list found"}));
   EXPECT_TRUE(projects.empty());
 }
 
 TEST_F(CollectProblems, EmptyArgumentVectorCountsAsNoArguments) {
-  EXPECT_EQ(collectProblems({}, settings, projects),
+  EXPECT_EQ(collectProblems({}, settings, projects, skipped),
             (ProblemList{"No parameters given", "No project list found"}));
 }
 
 TEST_F(CollectProblems, ArgumentsAndNoList) {
-  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"No project list found"}));
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped), (ProblemList{"No project list found"}));
 }
 
 TEST_F(CollectProblems, NoArgumentsAndAGoodList) {
   test::makeGitProject("a");
   test::makeGitProject("b");
   test::writeFile("project.list", "a\nb\n");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects), (ProblemList{"No parameters given"}));
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped), (ProblemList{"No parameters given"}));
   EXPECT_EQ(projects, (ProjectList{"a", "b"}));
 }
 
@@ -65,13 +68,13 @@ TEST_F(CollectProblems, BadEntriesFollowInFileOrder) {
   test::makeGitProject("good");
   test::makeDirectory("plain");
   test::writeFile("project.list", "missing\r\ngood\r\nplain\r\nmissing\r\n");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
             (ProblemList{"No parameters given", "missing is not git project dir",
                          "plain is not git project dir", "missing is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"missing", "good", "plain", "missing"}));
 
   projects.clear();
-  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped),
             (ProblemList{"missing is not git project dir", "plain is not git project dir",
                          "missing is not git project dir"}));
 }
@@ -79,7 +82,7 @@ TEST_F(CollectProblems, BadEntriesFollowInFileOrder) {
 TEST_F(CollectProblems, ArgumentsAndAListWithoutEntries) {
   for (const std::string contents : {"", "\n \n\t\r\n"}) {
     test::writeFile("project.list", contents);
-    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), ProblemList{});
+    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped), ProblemList{});
     EXPECT_TRUE(projects.empty());
   }
 }
@@ -88,7 +91,7 @@ TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
   test::makeGitProject("here");
   test::makeGitProject(home + "/there");
   test::writeFile(home + "/project.list", "here\nthere\n");
-  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"there is not git project dir"}));
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped), (ProblemList{"there is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"here", "there"}));
 }
 
@@ -97,14 +100,14 @@ TEST_F(CollectProblems, ListFromHomeWithEntriesRelativeToTheCurrentDirectory) {
 TEST_F(CollectProblems, BadJobCountComesBetweenArgumentsAndList) {
   const std::string problem = "OXBREL_JOBS must be a number from 0 to 256, not \"many\"";
   test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
             (ProblemList{"No parameters given", problem, "No project list found"}));
   test::writeFile("project.list", "missing\n");
-  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped),
             (ProblemList{problem, "missing is not git project dir"}));
   for (const std::string good : {"", "0", "1", "8", "256"}) {
     test::ScopedEnvironment goodJobs("OXBREL_JOBS", good);
-    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects), (ProblemList{"missing is not git project dir"}));
+    EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped), (ProblemList{"missing is not git project dir"}));
   }
 }
 
@@ -115,24 +118,53 @@ TEST_F(CollectProblems, NamedListReplacesTheSearch) {
   test::writeFile("project.list", "searched\n");
   test::writeFile("lists/mine", "a\nmissing\n");
   test::ScopedEnvironment list("OXBREL_LIST", "lists/mine");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
             (ProblemList{"No parameters given", "missing is not git project dir"}));
   EXPECT_EQ(projects, (ProjectList{"a", "missing"}));
 
   projects.clear();
   test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
   test::ScopedEnvironment missing("OXBREL_LIST", "project.list.d");
-  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects),
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
             (ProblemList{"No parameters given",
                          "OXBREL_JOBS must be a number from 0 to 256, not \"many\"",
                          "No project list found at \"project.list.d\""}));
   EXPECT_TRUE(projects.empty());
 }
 
+// Skipping missing entries: a bad entry is no problem, its place is noted;
+// every other problem stays, and a bad value skips nothing.
+TEST_F(CollectProblems, SkippedEntriesAreNoProblems) {
+  test::makeGitProject("good");
+  test::makeDirectory("plain");
+  test::writeFile("project.list", "missing\ngood\nplain\nmissing\n");
+  test::ScopedEnvironment missing("OXBREL_MISSING", "skip");
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped), ProblemList{});
+  EXPECT_EQ(projects, (ProjectList{"missing", "good", "plain", "missing"}));
+  EXPECT_EQ(skipped, (std::vector<std::size_t>{0, 2, 3}));
+
+  projects.clear();
+  skipped.clear();
+  EXPECT_EQ(collectProblems(NO_ARGUMENTS, settings, projects, skipped),
+            ProblemList{"No parameters given"});
+  test::ScopedEnvironment jobs("OXBREL_JOBS", "many");
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped),
+            ProblemList{"OXBREL_JOBS must be a number from 0 to 256, not \"many\""});
+
+  test::ScopedEnvironment goodJobs("OXBREL_JOBS", std::nullopt);
+  test::ScopedEnvironment bad("OXBREL_MISSING", "warn");
+  skipped.clear();
+  EXPECT_EQ(collectProblems(ARGUMENTS, settings, projects, skipped),
+            (ProblemList{"OXBREL_MISSING must be \"skip\", not \"warn\"",
+                         "missing is not git project dir", "plain is not git project dir",
+                         "missing is not git project dir"}));
+  EXPECT_TRUE(skipped.empty());
+}
+
 TEST_F(CollectProblems, ListErrorsPassThrough) {
   test::writeFile("project.list", "ok\n\xE9\n");
   try {
-    collectProblems(NO_ARGUMENTS, settings, projects);
+    collectProblems(NO_ARGUMENTS, settings, projects, skipped);
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Attempted to decode past the end of a string (at index 0)");

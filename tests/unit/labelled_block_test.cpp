@@ -58,6 +58,21 @@ TEST_P(LabelledBlockFormat, EachStyleWritesItsBytes) {
   EXPECT_EQ(written({LabelStyle::Header, false}, "p", c.status, c.output).bytes(), c.headed);
 }
 
+// Hiding takes only the block of a clean run without output, and all of it:
+// not one write is made for it.
+TEST_P(LabelledBlockFormat, HidingEmptyLeavesOutOnlyACleanEmptyRun) {
+  const FormatCase& c = GetParam();
+  const bool hidden = c.status == 0 && c.output.empty();
+  for (const LabelStyle style : {LabelStyle::None, LabelStyle::Prefix, LabelStyle::Header}) {
+    for (const bool bold : {false, true}) {
+      const Written shown = written({style, bold, false}, "p", c.status, c.output);
+      const Written result = written({style, bold, true}, "p", c.status, c.output);
+      EXPECT_EQ(result.writes, hidden ? std::vector<std::string>{} : shown.writes)
+          << static_cast<int>(style) << bold;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelledBlockFormat,
     ::testing::Values(

@@ -24,6 +24,30 @@ TEST(RunRecord, KeepsListOrderAndDuplicates) {
   EXPECT_EQ(listText({}), "");
 }
 
+// A skipped entry is left to do in its place without running: the runs are
+// the other entries, counted among themselves, and the summary counts them
+// alone.
+TEST(RunRecord, LeavesSkippedEntriesToDoInTheirPlace) {
+  const ProjectList projects{"gone", "a", "b", "gone", "c"};
+  RunRecord record(projects, {0, 3});
+  EXPECT_EQ(record.runs(), (ProjectList{"a", "b", "c"}));
+  EXPECT_EQ(record.runCount(), 3u);
+  EXPECT_EQ(record.skipped(), (Entries{"gone", "gone"}));
+  EXPECT_EQ(record.leftToDo(), projects);
+  record.written({0, false});
+  record.written({1, true});
+  record.written({2, false});
+  EXPECT_EQ(record.leftToDo(), (Entries{"gone", "b", "gone"}));
+  EXPECT_EQ(record.failedRuns(), (Entries{"b"}));
+  EXPECT_EQ(failureSummary(record), "1 of 3 runs failed: b");
+
+  const ProjectList allGone{"x", "y"};
+  RunRecord none(allGone, {0, 1});
+  EXPECT_EQ(none.runs(), ProjectList{});
+  EXPECT_EQ(none.leftToDo(), allGone);
+  EXPECT_EQ(failureSummary(none), std::nullopt);
+}
+
 struct SummaryCase {
   std::size_t listed;
   std::size_t failed;

@@ -55,7 +55,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
   for (const Environment& environment :
        {Environment{}, Environment{{"OXBREL_JOBS", ""}, {"OXBREL_LABEL", ""}, {"OXBREL_TIMEOUT", ""},
                                    {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""},
-                                   {"OXBREL_STATUS", ""}, {"OXBREL_RECORD", ""}}}) {
+                                   {"OXBREL_STATUS", ""}, {"OXBREL_RECORD", ""},
+                                   {"OXBREL_EMPTY", ""}, {"OXBREL_MISSING", ""}}}) {
     ProblemList problems;
     const Settings settings = read(environment, problems);
     EXPECT_TRUE(problems.empty());
@@ -66,6 +67,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
     EXPECT_FALSE(settings.failedPath);
     EXPECT_FALSE(settings.statusTellsFailures);
     EXPECT_FALSE(settings.recordPath);
+    EXPECT_FALSE(settings.hideEmpty);
+    EXPECT_FALSE(settings.skipMissing);
   }
 }
 
@@ -87,6 +90,10 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   EXPECT_TRUE(settings.statusTellsFailures);
   EXPECT_EQ(settings.recordPath, "runs.jsonl");
   EXPECT_EQ(read({{"OXBREL_LABEL", "prefix"}}, problems).label, LabelStyle::Prefix);
+  const Settings shown = read({{"OXBREL_EMPTY", "hide"}, {"OXBREL_MISSING", "skip"}}, problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_TRUE(shown.hideEmpty);
+  EXPECT_TRUE(shown.skipMissing);
 }
 
 TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
@@ -110,6 +117,23 @@ TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
     EXPECT_FALSE(read({{"OXBREL_STATUS", value}}, more).statusTellsFailures) << value;
     EXPECT_EQ(more, (ProblemList{std::string("OXBREL_STATUS must be \"failures\", not \"") +
                                  value + "\""}));
+  }
+}
+
+// The one word each exactly; these variables' problems come last.
+TEST(ReadSettings, ReportsBadEmptyAndMissingValuesLast) {
+  const std::vector<std::pair<std::string, std::string>> values{
+      {"Hide", "SKIP"}, {"skip", "hide"}, {"hide ", " skip"}, {"show", "warn"}, {"1", "1"}};
+  for (const auto& [empty, missing] : values) {
+    SCOPED_TRACE(empty + "|" + missing);
+    ProblemList problems;
+    const Settings settings = read(
+        {{"OXBREL_MISSING", missing}, {"OXBREL_EMPTY", empty}, {"OXBREL_JOBS", "many"}}, problems);
+    EXPECT_EQ(problems, (ProblemList{"OXBREL_JOBS must be a number from 0 to 256, not \"many\"",
+                                     "OXBREL_EMPTY must be \"hide\", not \"" + empty + "\"",
+                                     "OXBREL_MISSING must be \"skip\", not \"" + missing + "\""}));
+    EXPECT_FALSE(settings.hideEmpty);
+    EXPECT_FALSE(settings.skipMissing);
   }
 }
 
