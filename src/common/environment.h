@@ -36,12 +36,13 @@ std::basic_string_view<Char> environmentEntryName(std::basic_string_view<Char> e
 // name one of set has (by sameName, as the platform compares names), then
 // set ("NAME=value" each), in their orders.
 template <typename Char, typename SameName>
-std::vector<std::basic_string<Char>> environmentWith(std::vector<std::basic_string<Char>> inherited,
-                                                     const std::vector<std::basic_string<Char>>& set,
-                                                     SameName sameName) {
+std::vector<std::basic_string<Char>>
+environmentWith(std::vector<std::basic_string<Char>> inherited,
+                const std::vector<std::basic_string<Char>>& set, SameName sameName) {
+  using Entry = std::basic_string<Char>;
   using View = std::basic_string_view<Char>;
-  std::erase_if(inherited, [&](const std::basic_string<Char>& entry) {
-    return std::any_of(set.begin(), set.end(), [&](const std::basic_string<Char>& change) {
+  std::erase_if(inherited, [&](const Entry& entry) {
+    return std::any_of(set.begin(), set.end(), [&](const Entry& change) {
       return sameName(environmentEntryName(View(entry)), environmentEntryName(View(change)));
     });
   });

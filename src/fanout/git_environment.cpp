@@ -26,7 +26,9 @@ constexpr ChildDefault CHILD_DEFAULTS[] = {
 // user's own GIT_EDITOR keeps serving them.
 constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
 
-bool isSet(std::string_view name) { return lookupEnvironmentVariable(std::string(name)).has_value(); }
+bool isSet(std::string_view name) {
+  return lookupEnvironmentVariable(std::string(name)).has_value();
+}
 
 } // namespace
 

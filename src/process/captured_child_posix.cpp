@@ -209,7 +209,8 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   argv.push_back(nullptr);
 
   // The full path, never a search in the child: after its chdir a search
-  // could find a program inside the project.
+  // could find a program inside the project. Without changes the child gets
+  // the tool's environment itself.
   check(posix_spawn(&native_->pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
                     environment.native() ? environment.native()->pointers.data() : environ));
   if (detached) {

@@ -215,10 +215,10 @@ ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
   std::vector<std::wstring> set;
   for (const EnvironmentVariable& variable : changes)
     set.push_back(widen(variable.name) + L"=" + widen(variable.value));
-  std::vector<std::wstring> entries =
-      environmentWith(std::move(inherited), set, [](std::wstring_view left, std::wstring_view right) {
-        return compareNames(left, right) == CSTR_EQUAL;
-      });
+  const auto sameName = [](std::wstring_view left, std::wstring_view right) {
+    return compareNames(left, right) == CSTR_EQUAL;
+  };
+  std::vector<std::wstring> entries = environmentWith(std::move(inherited), set, sameName);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const std::wstring& left, const std::wstring& right) {
                      return compareNames(environmentEntryName(std::wstring_view(left)),
@@ -344,10 +344,12 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // Without changes the child gets the tool's environment itself.
+  wchar_t* const environmentBlock =
+      environment.native() ? const_cast<wchar_t*>(environment.native()->block.data()) : nullptr;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                      environment.native() ? const_cast<wchar_t*>(environment.native()->block.data())
-                                           : nullptr,
+                      environmentBlock,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
                       &process)) {
     const DWORD code = GetLastError();

@@ -12,7 +12,8 @@ CapturedRun runCaptured(const std::filesystem::path& program,
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited,
                       environment);
   CapturedRun run;
-  collectOutput(run.output, [&](char* destination, std::size_t size) { return child.read(destination, size); });
+  collectOutput(run.output,
+                [&](char* destination, std::size_t size) { return child.read(destination, size); });
   run.status = child.wait();
   return run;
 }

@@ -6,8 +6,12 @@
 namespace oxbrel {
 
 void collectOutput(ByteBuffer& output, const ReadBlock& readBlock) {
-  while (const std::size_t got = readBlock(output.reserveTail(OUTPUT_BLOCK_SIZE), OUTPUT_BLOCK_SIZE))
+  for (;;) {
+    const std::size_t got = readBlock(output.reserveTail(OUTPUT_BLOCK_SIZE), OUTPUT_BLOCK_SIZE);
+    if (got == 0)
+      return;
     output.commit(got);
+  }
 }
 
 std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,

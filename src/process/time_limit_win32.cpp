@@ -30,7 +30,9 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
   std::exception_ptr failure;
   std::thread reader([&] {
     try {
-      collectOutput(result.run.output, [&](char* destination, std::size_t size) { return child.read(destination, size); });
+      collectOutput(result.run.output, [&](char* destination, std::size_t size) {
+        return child.read(destination, size);
+      });
     } catch (...) {
       failure = std::current_exception();
     }

@@ -23,7 +23,8 @@ protected:
   WatchedRun& start(const std::vector<std::string>& steps, ReadMode mode) {
     std::vector<std::string> command{"git"};
     command.insert(command.end(), steps.begin(), steps.end());
-    runs_.emplace_back(CapturedChild(findProgram("git"), command, "", ChildAttachment::Detached, {}));
+    runs_.emplace_back(
+        CapturedChild(findProgram("git"), command, "", ChildAttachment::Detached, {}));
     runs_.back().mode = mode;
     return runs_.back();
   }

@@ -78,7 +78,8 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
   RunWatcher watcher(1 << 20);
   const auto start = Clock::now();
   for (const Case& c : cases) {
-    runs.emplace_back(CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached, {}));
+    runs.emplace_back(
+        CapturedChild(findProgram("git"), c.command, "", ChildAttachment::Detached, {}));
     runs.back().mode = ReadMode::Unlimited;
     if (c.limit)
       runs.back().clock = RunClock(start, *c.limit);

@@ -50,15 +50,18 @@ TEST(EnvironmentWith, SetsTheChangesOverTheInheritedEntries) {
     Entries expected;
   } cases[] = {
       {"nothing set", {}, false, inherited},
-      {"added at the end", {"C=3"}, false, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "C=3"}},
+      {"added at the end", {"C=3"}, false,
+       {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "C=3"}},
       {"replaced, not repeated", {"GIT_EDITOR=false", "A="}, false,
        {"=C:=C:\\work", "Path=x", "B=a=b", "NOVALUE", "GIT_EDITOR=false", "A="}},
       {"a value's '=' is no name's end", {"B=c"}, false,
        {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "NOVALUE", "B=c"}},
       {"a name starting with '='", {"=C:=D:\\"}, false,
        {"A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "=C:=D:\\"}},
-      {"case counts on POSIX", {"PATH=y"}, false, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "PATH=y"}},
-      {"not on Windows", {"PATH=y"}, true, {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "B=a=b", "NOVALUE", "PATH=y"}},
+      {"case counts on POSIX", {"PATH=y"}, false,
+       {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "PATH=y"}},
+      {"not on Windows", {"PATH=y"}, true,
+       {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "B=a=b", "NOVALUE", "PATH=y"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
