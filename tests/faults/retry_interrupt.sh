@@ -26,19 +26,23 @@ chmod 755 bin/git
 export PATH="$PWD/bin:$PATH" OXBREL_RETRY=3
 
 # pause_interrupt CASE JOBS LIST: interrupts the tool in the pause before
-# the third attempt (2 s long).
+# the last attempt (4 s long), which it must end well before its end.
 pause_interrupt() {
   rm -f "$WORK/attempts" "$WORK/p1-ran" record failed
   printf "$3" >project.list
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  await_error "(attempt 3 of 4)"
+  await_error "(attempt 4 of 4)"
+  sent=$(date +%s%N)
   kill -INT "-$tool"
   wait "$tool"
   expect "$1" "the tool's end (128 + SIGINT)" 130 $?
-  expect "$1" "attempts" 2 "$(wc -l <"$WORK/attempts")"
+  took=$((($(date +%s%N) - sent) / 1000000))
+  expect "$1" "ended within 2.5 s of the interrupt (took $took ms)" yes "$([ "$took" -lt 2500 ] && echo yes || echo no)"
+  expect "$1" "attempts" 3 "$(wc -l <"$WORK/attempts")"
   expect_file "$1" "stderr" "$ERR" "Trying p0 again in 1 s (attempt 2 of 4)
 Trying p0 again in 2 s (attempt 3 of 4)
+Trying p0 again in 4 s (attempt 4 of 4)
 "
 }
 
@@ -48,12 +52,12 @@ for jobs in "" 2; do
   [ -n "$jobs" ] && mode="at once, failed list and record"
   pause_interrupt "$mode" "$jobs" 'p0\n'
   expect_file "$mode" "the last attempt's block" "$OUT" "Error in p0
-attempt 2
+attempt 3
 
 "
   expect_file "$mode" "the failed list" failed "p0
 "
-  expect "$mode" "the record" '"failed" 2' \
+  expect "$mode" "the record" '"failed" 3' \
     "$(sed 's/.*"result":\("[a-z ]*"\).*"attempts":\([0-9]*\).*/\1 \2/' record)"
 done
 
