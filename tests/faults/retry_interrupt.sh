@@ -28,7 +28,8 @@ export PATH="$PWD/bin:$PATH" OXBREL_RETRY=3
 # pause_interrupt CASE JOBS LIST: interrupts the tool in the pause before
 # the last attempt (4 s long), which it must end well before its end.
 pause_interrupt() {
-  rm -f "$WORK/attempts" "$WORK/p1-ran" record failed
+  # The last case's standard error must not be taken for this one's.
+  rm -f "$WORK/attempts" "$WORK/p1-ran" record failed "$OUT" "$ERR"
   printf "$3" >project.list
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
