@@ -56,18 +56,19 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
   const TerminalColour colour(settings.label != LabelStyle::None);
   const BlockLabel label{settings.label, colour.ownEscapesShown(), settings.hideEmpty};
   const EnvironmentChanges environment = gitEnvironment(settings.jobs != 1, colour.pagerInUse());
+  const FailureRules rules{settings.retries, settings.halt};
   if (settings.jobs != 1)
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, environment, record, settings.timeLimit);
+                           label, environment, record, settings.timeLimit, rules);
   // Only the failed list, the record and the failing status need the
   // record; its blocks then leave the buffer one by one, so a block that a
   // failing output lost is left to do.
   const bool recorded =
       settings.failedPath || settings.recordPath || settings.statusTellsFailures;
   return runInProjects(projects, userArguments, label, environment,
-                       recorded ? &record : nullptr, interrupt, settings.timeLimit);
+                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules);
 }
 
 // The files the settings ask for, each written whatever became of the other;

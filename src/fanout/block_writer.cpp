@@ -32,7 +32,7 @@ void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view
     // A git that exited 0 did its work, interrupt or not: run again, a
     // commit or a stash pop would be repeated.
     record->written(RunOutcome{run.index, run.status != 0,
-                               resultOf(run.status, run.timedOut, run.interrupted), run.status, 1,
+                               resultOf(run.status, run.timedOut, run.interrupted), run.status, run.attempts,
                                run.started, run.took});
   }
 }

@@ -37,9 +37,13 @@ struct FinishedRun {
   bool timedOut;
   // The interrupt had come when it ended.
   bool interrupted;
-  // The wall clock at its start, and the time from then to its end.
+  // The wall clock at its first start, and the time from then to its last
+  // end, pauses between attempts included.
   std::chrono::system_clock::time_point started;
   std::chrono::steady_clock::duration took;
+  // How often git was started for it; the output and status are the last
+  // attempt's.
+  unsigned attempts = 1;
 };
 
 // The one step of a finished run in both modes: marked as timed out when

@@ -9,6 +9,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
+#include "fanout/retry.h"
 #include "fanout/run_plan.h"
 #include "process/run_watcher.h"
 #include "terminal/progress_line.h"
@@ -34,13 +35,16 @@ struct PendingRun {
   // Its directory and its repository's shared git directory, with what
   // encloses them.
   RepositoryPlace place;
-  // Null while it waits (for its repository, or to be tried again).
+  // Null while it waits for its repository; while it waits to be tried
+  // again, its last attempt.
   std::unique_ptr<WatchedRun> run;
-  // For the record: its start on the wall clock, and from then to its end;
-  // whether an interrupt came before it ended.
+  // For the record: its first start on the wall clock, and from then to its
+  // last end; how often it started; whether an interrupt came before it
+  // ended.
   std::chrono::system_clock::time_point startedAt{};
   std::chrono::steady_clock::time_point since{};
   std::chrono::steady_clock::duration took{};
+  unsigned attempts = 0;
   bool interrupted = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
@@ -53,11 +57,13 @@ class Scheduler {
 public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
-            RunRecord& record, const std::optional<TimeLimit>& timeLimit)
+            RunRecord& record, const std::optional<TimeLimit>& timeLimit,
+            const FailureRules& rules)
       : projects_(projects), userArguments_(userArguments), label_(label),
-        environment_(environment), record_(record), timeLimit_(timeLimit),
+        environment_(environment), record_(record), timeLimit_(timeLimit), rules_(rules),
         plan_(projects.size(), jobs,
-              [this](std::size_t one, std::size_t other) { return meet(one, other); }),
+              [this](std::size_t one, std::size_t other) { return meet(one, other); },
+              UNREAD_WINDOW, WAITING_AHEAD, rules.halt),
         watcher_(UNREAD_WINDOW),
         progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
 
@@ -66,13 +72,14 @@ public:
     git_ = findGitCommand(userArguments_);
     childEnvironment_ = ChildEnvironment(environment_);
     // Each turn writes the blocks now complete, starts what may start, then
-    // sleeps until a run ends or the progress line is due. With nothing
-    // running every block is written, so the last turn was free to start
-    // one: the list is done, or the run stopped.
+    // sleeps until a run ends, a retry is due or the progress line is. With
+    // nothing running and no retry to come every block is written, so the
+    // last turn was free to start one: the list is done, or the run
+    // stopped.
     for (;;) {
       writeEndedBlocks();
       startRuns();
-      if (plan_.running() == 0) {
+      if (plan_.running() == 0 && !plan_.nextRetry()) {
         // A start that failed just now may be the next block's place.
         writeEndedBlocks();
         break;
@@ -99,11 +106,18 @@ private:
       progress_.show(finished_, projects_.size(), pending_.front().project);
   }
 
-  // Until some run ends or, on a terminal, the next redraw is due.
+  // Until some run ends, the next retry is due or, on a terminal, the next
+  // redraw is.
   void waitForEnds() {
     std::optional<std::chrono::milliseconds> timeout;
     if (progress_.active())
       timeout = PROGRESS_INTERVAL;
+    if (const std::optional<RunPlan::TimePoint> retry = plan_.nextRetry()) {
+      const std::chrono::milliseconds untilRetry =
+          millisecondsUntil(*retry, std::chrono::steady_clock::now());
+      if (!timeout || untilRetry < *timeout)
+        timeout = untilRetry;
+    }
     collectEnded(timeout);
   }
 
@@ -144,7 +158,7 @@ private:
   }
 
   static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, {}, {}, {}, false,
+    return PendingRun{index, project, repositoryPlace(project), nullptr, {}, {}, {}, 0, false,
                       nullptr};
   }
 
@@ -165,7 +179,7 @@ private:
     // Nothing more starts after an interrupt.
     if (watcher_.interrupted())
       plan_.stopStarts();
-    StartStep step = plan_.nextStart();
+    StartStep step = plan_.nextStart(std::chrono::steady_clock::now());
     while (step.kind == StartStep::Kind::Join) {
       pending_.push_back(makeEntry(step.index, projects_[step.index]));
       step = plan_.join();
@@ -190,8 +204,11 @@ private:
       // cannot be started again.
       watcher_.watch(*run);
       entry.run = std::move(run);
-      entry.startedAt = startedAt;
-      entry.since = started;
+      // The record counts from the first attempt.
+      if (entry.attempts++ == 0) {
+        entry.startedAt = startedAt;
+        entry.since = started;
+      }
     } catch (const StartShortage&) {
       if (!plan_.shortage(index))
         entry.startFailure = std::current_exception();
@@ -208,13 +225,30 @@ private:
   }
 
   void markEnded(WatchedRun& run) {
-    ++finished_;
     // Every watched run is pending until its block is written.
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
         [&](const PendingRun& entry) { return entry.run.get() == &run; });
-    pending->took = std::chrono::steady_clock::now() - pending->since;
+    const auto now = std::chrono::steady_clock::now();
+    pending->took = now - pending->since;
     pending->interrupted = watcher_.interrupted();
-    plan_.ended(pending->index, run.output.size(), run.failure != nullptr);
+    // A timed-out attempt failed too; one that got the interrupt is not
+    // tried again.
+    const bool gitFailed = !run.failure && (run.status != 0 || run.timedOut());
+    if (gitFailed && pending->attempts <= rules_.retries && !pending->interrupted) {
+      const std::chrono::seconds pause = retryPause(pending->attempts);
+      if (plan_.retry(pending->index, run.output.size(),
+                      now + withJitter(pause, jitterShare()))) {
+        // Above the progress line, which the next turn draws again.
+        progress_.erase();
+        announceRetry(pending->project, pause, pending->attempts + 1, rules_.retries + 1);
+        return;
+      }
+    } else {
+      plan_.ended(pending->index, run.output.size(), run.failure != nullptr);
+    }
+    ++finished_;
+    if (gitFailed)
+      plan_.failedForGood();
     if (run.failure)
       fail(run.failure, pending->project, &run);
   }
@@ -234,6 +268,10 @@ private:
       case BlockStep::Kind::RunFailed:
         discard(plan_.stopBlocks());
         return;
+      case BlockStep::Kind::NotRun:
+        pending_.pop_front();
+        plan_.written();
+        break;
       case BlockStep::Kind::Write:
         if (!writeFront())
           return;
@@ -253,7 +291,8 @@ private:
       // report names every block that did not reach the output.
       writeFinishedRun(label_,
                        FinishedRun{front.index, front.project, run.status, run.output,
-                                   run.timedOut(), front.interrupted, front.startedAt, front.took},
+                                   run.timedOut(), front.interrupted, front.startedAt, front.took,
+                                   front.attempts},
                        timeLimitText(), &record_);
       // A slow reader held the tool here, not the runs going on: that
       // time is not theirs to lose to a time limit.
@@ -291,6 +330,7 @@ private:
   const EnvironmentChanges& environment_;
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
+  const FailureRules rules_;
   GitCommand git_;
   RunPlan plan_;
   // In list order, the entries the plan has pending. Before the watcher:
@@ -308,11 +348,12 @@ private:
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
-                        const std::optional<TimeLimit>& timeLimit) {
+                        const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit).run();
+  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules)
+      .run();
 }
 
 } // namespace oxbrel

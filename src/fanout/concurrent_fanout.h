@@ -7,6 +7,7 @@
 #include "failures/run_record.h"
 #include "fanout/one_at_a_time.h"
 #include "fanout/labelled_block.h"
+#include "fanout/retry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +44,15 @@ unsigned chooseJobCount(unsigned processors);
 // the runs still going when it came count as failed. record hears of every
 // block written. With a time limit, a run still going that long after its
 // start is ended with everything it started, and its block says so (it
-// counts as failed).
+// counts as failed). With rules.retries, a run whose git failed (or timed
+// out) waits, holding no slot, and is started again in its place, each
+// retry told on standard error; its last attempt is its block. With
+// rules.halt, nothing starts after a run failed for good: the runs going
+// finish and their blocks go out in list order.
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
-                        const std::optional<TimeLimit>& timeLimit = std::nullopt);
+                        const std::optional<TimeLimit>& timeLimit = std::nullopt,
+                        const FailureRules& rules = {});
 
 } // namespace oxbrel

@@ -6,17 +6,76 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "process/captured_run.h"
+#include "process/run_clock.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace oxbrel {
+namespace {
+
+// One attempt of a project's run.
+struct Attempt {
+  CapturedRun run;
+  bool timedOut = false;
+};
+
+Attempt runOnce(const GitCommand& git, const std::string& project,
+                const ChildEnvironment& childEnvironment,
+                const std::optional<TimeLimit>& timeLimit) {
+  Attempt attempt;
+  try {
+    if (timeLimit) {
+      // A git ended at its limit may leave the terminal as it set it
+      // (raw, no echo): the tool, which ended it, puts it back.
+      const TerminalModes modes;
+      LimitedRun limited =
+          runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
+                            timeLimit->duration);
+      attempt.run = std::move(limited.run);
+      attempt.timedOut = limited.timedOut;
+      if (attempt.timedOut)
+        modes.restore();
+    } else {
+      attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
+    }
+  } catch (Error& error) {
+    error.addFollowing(runFailurePlace(project));
+    throw;
+  }
+  return attempt;
+}
+
+// How often a pause looks for the interrupt: soon enough for a person, and
+// the catch has no wait of its own to wake.
+constexpr std::chrono::milliseconds INTERRUPT_LOOK{20};
+
+// Sleeps for pause; false when the interrupt came first. Without a catch
+// the interrupt's default action ends the tool meanwhile.
+bool pauseUnlessInterrupted(std::chrono::milliseconds pause, const InterruptCatch* interrupt) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  for (;;) {
+    if (interrupt != nullptr && interrupt->caught())
+      return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until)
+      return true;
+    std::this_thread::sleep_for(
+        interrupt != nullptr ? std::min<std::chrono::steady_clock::duration>(until - now,
+                                                                             INTERRUPT_LOOK)
+                             : until - now);
+  }
+}
+
+} // namespace
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
-                      const std::optional<TimeLimit>& timeLimit) {
+                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -30,37 +89,40 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     if (interrupt != nullptr && interrupt->caught())
       return RunsEnd::Interrupted;
     const std::string& project = projects[index];
-    CapturedRun run;
-    bool timedOut = false;
     const auto startedAt = std::chrono::system_clock::now();
     const auto started = std::chrono::steady_clock::now();
-    try {
-      if (timeLimit) {
-        // A git ended at its limit may leave the terminal as it set it
-        // (raw, no echo): the tool, which ended it, puts it back.
-        const TerminalModes modes;
-        LimitedRun limited =
-            runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
-                              timeLimit->duration);
-        run = std::move(limited.run);
-        timedOut = limited.timedOut;
-        if (timedOut)
-          modes.restore();
-      } else {
-        run = runCaptured(git.program, git.commandVector, project, childEnvironment);
+    unsigned attempts = 0;
+    Attempt attempt;
+    std::chrono::steady_clock::duration took{};
+    bool interrupted = false;
+    // An interrupt in the pause before a retry: the last attempt stands.
+    bool pauseInterrupted = false;
+    for (;;) {
+      attempt = runOnce(git, project, childEnvironment, timeLimit);
+      ++attempts;
+      took = std::chrono::steady_clock::now() - started;
+      interrupted = interrupt != nullptr && interrupt->caught();
+      const bool failed = attempt.run.status != 0 || attempt.timedOut;
+      if (!failed || interrupted || attempts > rules.retries)
+        break;
+      const std::chrono::seconds pause = retryPause(attempts);
+      announceRetry(project, pause, attempts + 1, rules.retries + 1);
+      if (!pauseUnlessInterrupted(withJitter(pause, jitterShare()), interrupt)) {
+        pauseInterrupted = true;
+        break;
       }
-    } catch (Error& error) {
-      error.addFollowing(runFailurePlace(project));
-      throw;
     }
-    const auto took = std::chrono::steady_clock::now() - started;
-    const bool interrupted = interrupt != nullptr && interrupt->caught();
+    const bool failed = attempt.run.status != 0 || attempt.timedOut;
     writeFinishedRun(label,
-                     FinishedRun{index, project, run.status, run.output, timedOut, interrupted,
-                                 startedAt, took},
-                     timedOut ? std::string_view(timeLimit->text) : std::string_view(), record);
-    if (interrupted)
+                     FinishedRun{index, project, attempt.run.status, attempt.run.output,
+                                 attempt.timedOut, interrupted, startedAt, took, attempts},
+                     attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
+                     record);
+    if (interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
+    // Halted: the later entries are left to do.
+    if (failed && rules.halt)
+      return RunsEnd::Completed;
   }
   return RunsEnd::Completed;
 }

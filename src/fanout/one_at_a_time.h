@@ -5,6 +5,7 @@
 #include "common/types.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
+#include "fanout/retry.h"
 #include "process/interrupt_catch.h"
 
 #include <cstdint>
@@ -36,10 +37,15 @@ enum class RunsEnd {
 // failed unless its git exited 0, and no later one starts. With no project git is not looked for. With a time
 // limit, a run still going that long after its start is ended with
 // everything it started, and its block says so (it counts as failed).
+// With rules.retries, a run whose git failed (or timed out) is run again
+// after a pause, each retry told on standard error, and only its last
+// attempt forms its block; an interrupt in the pause ends the runs with
+// that block. With rules.halt, no run starts after one failed for good.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
-                      const std::optional<TimeLimit>& timeLimit = std::nullopt);
+                      const std::optional<TimeLimit>& timeLimit = std::nullopt,
+                      const FailureRules& rules = {});
 
 } // namespace oxbrel

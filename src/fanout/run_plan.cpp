@@ -7,9 +7,9 @@
 namespace oxbrel {
 
 RunPlan::RunPlan(std::size_t listed, unsigned jobs, Meet meet, std::size_t window,
-                 std::size_t waitingAhead)
+                 std::size_t waitingAhead, bool halt)
     : listed_(listed), jobs_(jobs), meet_(std::move(meet)), window_(window),
-      waitingAhead_(waitingAhead) {}
+      waitingAhead_(waitingAhead), halt_(halt) {}
 
 RunPlan::Entry& RunPlan::entry(std::size_t index) {
   // The pending entries are the listed ones from the front to the last
@@ -39,7 +39,7 @@ std::size_t RunPlan::waitingCount() const {
       [](const Entry& entry) { return entry.state == State::Waiting; }));
 }
 
-StartStep RunPlan::nextStart() const {
+StartStep RunPlan::nextStart(TimePoint now) const {
   if (startsStopped_ || shortage_ || running_ >= jobs_)
     return {};
   // Entries waiting for their repository come first: they are earlier in
@@ -48,8 +48,10 @@ StartStep RunPlan::nextStart() const {
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     if (pending_[i].state == State::StartFailed)
       return {};
-    if (pending_[i].state == State::Waiting && !mustWait(i))
-      return {StartStep::Kind::Start, pending_[i].index};
+    const Entry& waiting = pending_[i];
+    if (waiting.state == State::Waiting && !mustWait(i) &&
+        !(waiting.retryAt && now < *waiting.retryAt))
+      return {StartStep::Kind::Start, waiting.index};
   }
   return nextJoin();
 }
@@ -66,7 +68,7 @@ StartStep RunPlan::nextJoin() const {
 }
 
 StartStep RunPlan::join() {
-  pending_.push_back(Entry{joined_});
+  pending_.push_back(Entry{joined_, State::Waiting, 0, false, std::nullopt});
   ++joined_;
   if (!mustWait(pending_.size() - 1))
     return {StartStep::Kind::Start, pending_.back().index};
@@ -74,13 +76,30 @@ StartStep RunPlan::join() {
 }
 
 void RunPlan::started(std::size_t index) {
-  entry(index).state = State::Running;
+  Entry& started = entry(index);
+  started.state = State::Running;
+  // The last attempt's output gives way to the new one.
+  if (started.retryAt) {
+    heldBytes_ -= started.held;
+    started.held = 0;
+    started.retryAt.reset();
+  }
   ++running_;
 }
 
 void RunPlan::startFailed(std::size_t index) {
   entry(index).state = State::StartFailed;
   noMoreEntries_ = true;
+  // Nothing after it starts, tried again or not.
+  for (std::size_t i = index - pending_.front().index + 1; i < pending_.size(); ++i)
+    endRetry(pending_[i]);
+}
+
+void RunPlan::endRetry(Entry& waiting) {
+  if (waiting.state == State::Waiting && waiting.retryAt) {
+    waiting.state = State::Ended;
+    waiting.retryAt.reset();
+  }
 }
 
 bool RunPlan::shortage(std::size_t index) {
@@ -106,7 +125,47 @@ void RunPlan::ended(std::size_t index, std::size_t outputBytes, bool failed) {
     stopStarts();
 }
 
-void RunPlan::stopStarts() { startsStopped_ = true; }
+bool RunPlan::retry(std::size_t index, std::size_t outputBytes, TimePoint notBefore) {
+  if (startsStopped_) {
+    ended(index, outputBytes, false);
+    return false;
+  }
+  Entry& failed = entry(index);
+  --running_;
+  shortage_ = false;
+  failed.state = State::Waiting;
+  failed.retryAt = notBefore;
+  failed.held = outputBytes + PENDING_RUN_OVERHEAD;
+  heldBytes_ += failed.held;
+  return true;
+}
+
+void RunPlan::failedForGood() {
+  if (!halt_)
+    return;
+  stopStarts();
+  // Those waiting for their repository would have run after it one at a
+  // time: they do not hold up the blocks of the runs still going.
+  for (Entry& pending : pending_)
+    if (pending.state == State::Waiting)
+      pending.state = State::NotRun;
+}
+
+std::optional<RunPlan::TimePoint> RunPlan::nextRetry() const {
+  std::optional<TimePoint> next;
+  if (startsStopped_)
+    return next;
+  for (const Entry& pending : pending_)
+    if (pending.state == State::Waiting && pending.retryAt && (!next || *pending.retryAt < *next))
+      next = pending.retryAt;
+  return next;
+}
+
+void RunPlan::stopStarts() {
+  startsStopped_ = true;
+  for (Entry& pending : pending_)
+    endRetry(pending);
+}
 
 BlockStep RunPlan::nextBlock() const {
   if (blocksStopped_ || pending_.empty())
@@ -117,6 +176,8 @@ BlockStep RunPlan::nextBlock() const {
     return {BlockStep::Kind::StartFailed, front.index};
   case State::Ended:
     return {front.runFailed ? BlockStep::Kind::RunFailed : BlockStep::Kind::Write, front.index};
+  case State::NotRun:
+    return {BlockStep::Kind::NotRun, front.index};
   case State::Waiting:
   case State::Running:
     break;

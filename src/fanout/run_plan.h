@@ -5,6 +5,7 @@
 // asks it what to do next.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -55,6 +56,9 @@ struct BlockStep {
     // Its run failed while it went on: its output is incomplete, and
     // nothing after it may come first; call stopBlocks().
     RunFailed,
+    // It never started and never will (a failed run halted the starts):
+    // no block; call written().
+    NotRun,
   };
   Kind kind = Kind::None;
   std::size_t index = 0;
@@ -67,12 +71,15 @@ public:
   // other): such entries never run at once. Asked only of entries that
   // have joined.
   using Meet = std::function<bool(std::size_t, std::size_t)>;
+  using TimePoint = std::chrono::steady_clock::time_point;
 
+  // With halt, no run starts after a run that failed for good.
   RunPlan(std::size_t listed, unsigned jobs, Meet meet, std::size_t window = UNREAD_WINDOW,
-          std::size_t waitingAhead = WAITING_AHEAD);
+          std::size_t waitingAhead = WAITING_AHEAD, bool halt = false);
 
-  // The earliest entry free to start, or the next listed one to join first.
-  StartStep nextStart() const;
+  // The earliest entry free to start at now, or the next listed one to
+  // join first. An entry to be tried again is free from its time on.
+  StartStep nextStart(TimePoint now = {}) const;
   // The entry nextStart named joins the pending ones; what to do then (it
   // may start at once, or wait while a later one joins).
   StartStep join();
@@ -89,9 +96,21 @@ public:
   // Its run ended holding outputBytes for its block; failed: the run's
   // reading or waiting failed.
   void ended(std::size_t index, std::size_t outputBytes, bool failed);
+  // Its git failed and it is to be tried again, not before notBefore: it
+  // waits in its place again, holding no slot, and still holds outputBytes
+  // (its last attempt, which is its block if it never starts again). It
+  // waits for its repository like any start. Returns false when starts
+  // have stopped: it has ended as ended() says, and is not tried again.
+  bool retry(std::size_t index, std::size_t outputBytes, TimePoint notBefore);
+  // A run's git failed and it is not tried again (told after ended()): with
+  // halt, nothing more starts, and the entries waiting to start never do.
+  void failedForGood();
+  // The earliest time an entry is to be tried again, while starts go on.
+  std::optional<TimePoint> nextRetry() const;
   // A failure (of a run, a start, a write) or an interrupt: nothing more
   // starts. The runs already started still end, and their blocks go out in
-  // order unless stopBlocks is called.
+  // order unless stopBlocks is called; an entry waiting to be tried again
+  // is done with its last attempt.
   void stopStarts();
 
   BlockStep nextBlock() const;
@@ -118,14 +137,21 @@ public:
   std::size_t heldBytes() const { return heldBytes_; }
 
 private:
-  enum class State : unsigned char { Waiting, Running, Ended, StartFailed };
+  enum class State : unsigned char { Waiting, Running, Ended, StartFailed, NotRun };
   struct Entry {
     std::size_t index;
     State state = State::Waiting;
-    // What it holds once ended, until its block is written.
+    // What it holds once ended, or while it waits to be tried again, until
+    // its block is written.
     std::size_t held = 0;
     bool runFailed = false;
+    // Waiting to be tried again, not before then.
+    std::optional<TimePoint> retryAt;
   };
+
+  // An entry waiting to be tried again that never will: its last attempt
+  // is its block.
+  void endRetry(Entry& waiting);
 
   Entry& entry(std::size_t index);
   bool mustWait(std::size_t position) const;
@@ -137,6 +163,7 @@ private:
   const Meet meet_;
   const std::size_t window_;
   const std::size_t waitingAhead_;
+  const bool halt_;
   // In list order from the earliest block not written to the last entry
   // joined: started runs, and entries waiting for their repository or to
   // be tried again.

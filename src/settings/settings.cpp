@@ -33,6 +33,13 @@ std::optional<unsigned> parseJobCount(std::string_view text) {
   return value;
 }
 
+std::optional<unsigned> parseRetryCount(std::string_view text) {
+  const std::optional<unsigned> count = parseJobCount(text);
+  if (!count || *count == 0 || *count > MAX_RETRIES)
+    return std::nullopt;
+  return count;
+}
+
 std::optional<std::chrono::milliseconds> parseTimeLimit(std::string_view text) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
@@ -101,6 +108,19 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
       problems.push_back(quotedProblem(STATUS_VARIABLE, "\"failures\"", *value));
   }
   settings.recordPath = given(RECORD_VARIABLE);
+  if (const std::optional<std::string> value = given(HALT_VARIABLE)) {
+    if (*value == "1")
+      settings.halt = true;
+    else
+      problems.push_back(quotedProblem(HALT_VARIABLE, "\"1\"", *value));
+  }
+  if (const std::optional<std::string> value = given(RETRY_VARIABLE)) {
+    if (const std::optional<unsigned> count = parseRetryCount(*value))
+      settings.retries = *count;
+    else
+      problems.push_back(quotedProblem(
+          RETRY_VARIABLE, "a number of retries from 1 to " + std::to_string(MAX_RETRIES), *value));
+  }
   if (const std::optional<std::string> value = given(EMPTY_VARIABLE)) {
     if (*value == "hide")
       settings.hideEmpty = true;

@@ -21,10 +21,13 @@ inline constexpr std::string_view LIST_VARIABLE = "OXBREL_LIST";
 inline constexpr std::string_view FAILED_VARIABLE = "OXBREL_FAILED";
 inline constexpr std::string_view STATUS_VARIABLE = "OXBREL_STATUS";
 inline constexpr std::string_view RECORD_VARIABLE = "OXBREL_RECORD";
+inline constexpr std::string_view HALT_VARIABLE = "OXBREL_HALT";
+inline constexpr std::string_view RETRY_VARIABLE = "OXBREL_RETRY";
 inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
 inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
 
 inline constexpr unsigned MAX_JOBS = 256;
+inline constexpr unsigned MAX_RETRIES = 10;
 // The longest time limit a run may be given: a week.
 inline constexpr std::chrono::milliseconds MAX_TIME_LIMIT{604800LL * 1000};
 
@@ -43,6 +46,10 @@ struct Settings {
   bool statusTellsFailures = false;
   // Where the record of every run is written.
   std::optional<std::string> recordPath;
+  // No run starts after the first run that failed.
+  bool halt = false;
+  // How many more times a failed run is run again.
+  unsigned retries = 0;
   // A run whose git exited 0 and wrote nothing has no block.
   bool hideEmpty = false;
   // An entry that is not a git project is skipped instead of refusing the run.
@@ -59,6 +66,10 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems);
 // OXBREL_JOBS's text as a number from 0 to MAX_JOBS: decimal digits only
 // (leading zeros allowed); nothing for anything else, the empty text included.
 std::optional<unsigned> parseJobCount(std::string_view text);
+
+// OXBREL_RETRY's text as a number from 1 to MAX_RETRIES: decimal digits
+// only (leading zeros allowed); nothing for anything else.
+std::optional<unsigned> parseRetryCount(std::string_view text);
 
 // OXBREL_TIMEOUT's text: digits, optionally a point and one to three digits,
 // from 0.001 to MAX_TIME_LIMIT; nothing for anything else.

@@ -69,6 +69,9 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
   options_.environment["OXBREL_FAILED"] = std::nullopt;
   options_.environment["OXBREL_STATUS"] = std::nullopt;
   options_.environment["OXBREL_RECORD"] = std::nullopt;
+  // A failed run is written as it is, and the later ones run.
+  options_.environment["OXBREL_HALT"] = std::nullopt;
+  options_.environment["OXBREL_RETRY"] = std::nullopt;
   // Every block shown, and a missing entry refuses the run.
   options_.environment["OXBREL_EMPTY"] = std::nullopt;
   options_.environment["OXBREL_MISSING"] = std::nullopt;

@@ -50,6 +50,16 @@ for entry in "null device:>/dev/null:yes" "file:>\"$WORK/blocks\":yes" "pipe:| c
     "$(grep -q 'waiting for' "$OUT" && echo yes || echo no)"
 done
 
+# A retry's line goes above the line: erased first, drawn again after.
+rm -f p0/runs p1/runs
+OXBREL_RETRY=1 on_terminal "\"$OXBREL\" sleep:300 first:1:exit:1 sleep:300 >/dev/null"
+expect "retry" status 0 "$status"
+expect "retry" "the line erased before it" yes \
+  "$(grep -aq "$(printf ' \r')Trying p0 again in 1 s (attempt 2 of 2)" "$OUT" && echo yes || echo no)"
+expect "retry" "the line drawn after it" yes \
+  "$(sed -n '/Trying p1 again/,$p' "$OUT" | grep -aq 'waiting for' && echo yes || echo no)"
+rm -f p0/runs p1/runs
+
 # set -m: the job gets a process group of its own, not the terminal's.
 on_terminal "set -m; \"$OXBREL\" sleep:400 >/dev/null & wait \$!"
 expect "background" status 0 "$status"

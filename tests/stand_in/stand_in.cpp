@@ -27,6 +27,10 @@
 //                   stderr and exits 3
 //   present         writes how many such files are there and "\n"
 //   depart          removes its own file again
+//   first:N:STEP    counts its runs in the file "runs" of the current
+//                   directory and writes "run K\n"; the first N runs then
+//                   run STEP (such as exit:1, or a sleep a time limit ends),
+//                   later ones go on without it
 //   lock:PATH       takes a lock as git does in its directory: makes the
 //                   directory PATH, or, when it is there already, says
 //                   "cannot lock PATH" on stderr and exits 1
@@ -211,6 +215,18 @@ void awaitArrived(std::uint64_t count) {
   }
 }
 
+void onFirstRuns(std::uint64_t first, std::string_view step) {
+  const std::filesystem::path counter("runs");
+  std::uint64_t runs = 0;
+  if (std::ifstream in{counter})
+    in >> runs;
+  ++runs;
+  std::ofstream{counter, std::ios::trunc} << runs;
+  writeStream(1, "run " + std::to_string(runs) + "\n");
+  if (runs <= first)
+    runStep(step);
+}
+
 // Making a directory either succeeds or finds it there, at once.
 void takeLock(std::string_view path) {
   std::error_code error;
@@ -261,6 +277,9 @@ void runStep(std::string_view step) {
     writeStream(1, std::to_string(countArrived()) + "\n");
   else if (step == "depart")
     std::filesystem::remove(ownMeetingFile());
+  else if (name == "first" && value.find(':') != std::string_view::npos)
+    onFirstRuns(parseNumber(value.substr(0, value.find(':')), 10),
+                value.substr(value.find(':') + 1));
   else if (name == "lock")
     takeLock(value);
   else if (name == "unlock")

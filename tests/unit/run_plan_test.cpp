@@ -229,5 +229,144 @@ TEST(RunPlan, AnInterruptStopsStartsButNotTheBlocksOfStartedRuns) {
   EXPECT_EQ(plan.startedNotWritten(), Indices{});
 }
 
+// ---- retries and halting ----
+
+using namespace std::chrono_literals;
+const RunPlan::TimePoint T0 = RunPlan::TimePoint{} + 1000s;
+
+StartStep nextToStartAt(RunPlan& plan, RunPlan::TimePoint now) {
+  StartStep step = plan.nextStart(now);
+  while (step.kind == StartStep::Kind::Join)
+    step = plan.join();
+  return step;
+}
+
+std::vector<std::size_t> startAllAt(RunPlan& plan, RunPlan::TimePoint now) {
+  std::vector<std::size_t> started;
+  for (StartStep step = nextToStartAt(plan, now); step.kind == StartStep::Kind::Start;
+       step = nextToStartAt(plan, now)) {
+    plan.started(step.index);
+    started.push_back(step.index);
+  }
+  return started;
+}
+
+// The blocks in order as the scheduler takes them: "w3" written, "n3" never
+// run; up to the first that is not ready.
+std::vector<std::string> takeBlocks(RunPlan& plan) {
+  std::vector<std::string> taken;
+  for (BlockStep step = plan.nextBlock();
+       step.kind == BlockStep::Kind::Write || step.kind == BlockStep::Kind::NotRun;
+       step = plan.nextBlock()) {
+    std::string name(1, step.kind == BlockStep::Kind::Write ? 'w' : 'n');
+    name += std::to_string(step.index);
+    taken.push_back(name);
+    plan.written();
+  }
+  return taken;
+}
+
+using Blocks = std::vector<std::string>;
+
+TEST(RunPlan, ARetryHoldsNoSlotKeepsItsPlaceAndStartsWhenDue) {
+  RunPlan plan(4, 2, sameLetter("abac"));
+  ASSERT_EQ(startAllAt(plan, T0), (Indices{0, 1}));
+  EXPECT_TRUE(plan.retry(0, 10, T0 + 1s));
+  EXPECT_EQ(plan.running(), 1u);
+  EXPECT_EQ(plan.heldBytes(), 10 + PENDING_RUN_OVERHEAD);
+  EXPECT_EQ(plan.nextRetry(), T0 + 1s);
+  // Its slot goes to an entry of another repository; the one of its own
+  // repository waits behind it.
+  EXPECT_EQ(startAllAt(plan, T0), Indices{3});
+  plan.ended(1, 0, false);
+  plan.ended(3, 0, false);
+  // Its block's place comes first still.
+  EXPECT_EQ(takeBlocks(plan), Blocks{});
+  EXPECT_EQ(startAllAt(plan, T0 + 999ms), Indices{});
+  EXPECT_EQ(startAllAt(plan, T0 + 1s), Indices{0});
+  EXPECT_FALSE(plan.nextRetry());
+  // The new attempt's output replaces the last; it is the front: read to
+  // its end.
+  EXPECT_EQ(plan.heldBytes(), 2 * PENDING_RUN_OVERHEAD);
+  EXPECT_TRUE(plan.readsToEnd(0));
+  plan.ended(0, 0, false);
+  EXPECT_EQ(takeBlocks(plan), (Blocks{"w0", "w1"}));
+  EXPECT_EQ(startAllAt(plan, T0 + 2s), Indices{2});
+  plan.ended(2, 0, false);
+  EXPECT_EQ(takeBlocks(plan), (Blocks{"w2", "w3"}));
+  EXPECT_EQ(plan.running(), 0u);
+  EXPECT_EQ(plan.heldBytes(), 0u);
+}
+
+// An interrupt or a failure in a pause, or a start failed before its turn:
+// it is not tried again, and its last attempt is its block.
+TEST(RunPlan, ARetryThatCannotComeEndsWithItsLastAttempt) {
+  {
+    SCOPED_TRACE("starts stop in the pause");
+    RunPlan plan(3, 3, sameLetter("abc"));
+    ASSERT_EQ(startAllAt(plan, T0), (Indices{0, 1, 2}));
+    EXPECT_TRUE(plan.retry(1, 0, T0 + 1s));
+    plan.stopStarts();
+    EXPECT_FALSE(plan.nextRetry());
+    EXPECT_EQ(startAllAt(plan, T0 + 5s), Indices{});
+    plan.ended(0, 0, false);
+    EXPECT_EQ(takeBlocks(plan), (Blocks{"w0", "w1"}));
+    EXPECT_EQ(plan.startedNotWritten(), Indices{2});
+    // Its end after the stop is no retry.
+    EXPECT_FALSE(plan.retry(2, 0, T0 + 1s));
+    EXPECT_EQ(takeBlocks(plan), (Blocks{"w2"}));
+    EXPECT_EQ(plan.running(), 0u);
+  }
+  {
+    SCOPED_TRACE("an earlier start fails");
+    // 1 waits for 0's repository while 2 runs and fails.
+    RunPlan plan(3, 3, sameLetter("aab"));
+    ASSERT_EQ(startAllAt(plan, T0), (Indices{0, 2}));
+    EXPECT_TRUE(plan.retry(2, 0, T0 + 1s));
+    plan.ended(0, 0, false);
+    EXPECT_EQ(takeBlocks(plan), Blocks{"w0"});
+    ASSERT_EQ(nextToStartAt(plan, T0).index, 1u);
+    plan.startFailed(1);
+    EXPECT_FALSE(plan.nextRetry());
+    EXPECT_EQ(startAllAt(plan, T0 + 1s), Indices{});
+    EXPECT_EQ(plan.nextBlock().kind, BlockStep::Kind::StartFailed);
+    EXPECT_EQ(plan.startedNotWritten(), Indices{2});
+  }
+}
+
+TEST(RunPlan, AHaltStopsStartsAndPassesOverWhatNeverRan) {
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "halt" : "no halt");
+    // 2 waits for 0's repository while 3 runs.
+    RunPlan plan(5, 3, sameLetter("abacd"), UNREAD_WINDOW, WAITING_AHEAD, halt);
+    ASSERT_EQ(startAllAt(plan, T0), (Indices{0, 1, 3}));
+    plan.ended(1, 0, false);
+    plan.failedForGood();
+    EXPECT_EQ(startAllAt(plan, T0), halt ? Indices{} : Indices{4});
+    // The runs going finish; their blocks go out in list order.
+    plan.ended(3, 0, false);
+    plan.ended(0, 0, false);
+    if (halt) {
+      EXPECT_EQ(takeBlocks(plan), (Blocks{"w0", "w1", "n2", "w3"}));
+      EXPECT_FALSE(plan.front());
+      EXPECT_EQ(startAllAt(plan, T0), Indices{});
+    } else {
+      EXPECT_EQ(takeBlocks(plan), (Blocks{"w0", "w1"}));
+      EXPECT_EQ(startAllAt(plan, T0), Indices{2});
+    }
+  }
+}
+
+TEST(RunPlan, AHaltEndsTheRetriesWaiting) {
+  RunPlan plan(3, 3, sameLetter("abc"), UNREAD_WINDOW, WAITING_AHEAD, true);
+  ASSERT_EQ(startAllAt(plan, T0), (Indices{0, 1, 2}));
+  EXPECT_TRUE(plan.retry(0, 0, T0 + 1s));
+  plan.ended(1, 0, false);
+  plan.failedForGood();
+  EXPECT_FALSE(plan.nextRetry());
+  EXPECT_FALSE(plan.retry(2, 0, T0 + 1s));
+  EXPECT_EQ(takeBlocks(plan), (Blocks{"w0", "w1", "w2"}));
+}
+
 } // namespace
 } // namespace oxbrel

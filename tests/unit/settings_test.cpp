@@ -35,6 +35,17 @@ TEST(ParseJobCount, RefusesEverythingElse) {
     EXPECT_EQ(parseJobCount(text), std::nullopt) << text;
 }
 
+TEST(ParseRetryCount, TakesDecimalNumbersFromOneToTenOnly) {
+  const std::vector<std::pair<std::string_view, unsigned>> counts{
+      {"1", 1}, {"3", 3}, {"10", 10}, {"03", 3}};
+  for (const auto& [text, count] : counts)
+    EXPECT_EQ(parseRetryCount(text), count) << text;
+  for (const std::string_view text :
+       std::vector<std::string_view>{"", "0", "00", "11", "256", "-1", "+2", " 2", "2 ", "2.0",
+                                     "three", "99999999999999999999"})
+    EXPECT_EQ(parseRetryCount(text), std::nullopt) << text;
+}
+
 TEST(ParseTimeLimit, TakesSecondsWithUpToThreeDecimals) {
   const std::vector<std::pair<std::string_view, long long>> limits{
       {"30", 30000}, {"2.5", 2500}, {"0.25", 250}, {"0.001", 1}, {"1.000", 1000},
@@ -56,6 +67,7 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
        {Environment{}, Environment{{"OXBREL_JOBS", ""}, {"OXBREL_LABEL", ""}, {"OXBREL_TIMEOUT", ""},
                                    {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""},
                                    {"OXBREL_STATUS", ""}, {"OXBREL_RECORD", ""},
+                                   {"OXBREL_HALT", ""}, {"OXBREL_RETRY", ""},
                                    {"OXBREL_EMPTY", ""}, {"OXBREL_MISSING", ""}}}) {
     ProblemList problems;
     const Settings settings = read(environment, problems);
@@ -67,6 +79,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
     EXPECT_FALSE(settings.failedPath);
     EXPECT_FALSE(settings.statusTellsFailures);
     EXPECT_FALSE(settings.recordPath);
+    EXPECT_FALSE(settings.halt);
+    EXPECT_EQ(settings.retries, 0u);
     EXPECT_FALSE(settings.hideEmpty);
     EXPECT_FALSE(settings.skipMissing);
   }
@@ -77,7 +91,8 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   const Settings settings =
       read({{"OXBREL_JOBS", "0"}, {"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "2.5"},
             {"OXBREL_LIST", "-"}, {"OXBREL_FAILED", "failed.list"},
-            {"OXBREL_STATUS", "failures"}, {"OXBREL_RECORD", "runs.jsonl"}},
+            {"OXBREL_STATUS", "failures"}, {"OXBREL_RECORD", "runs.jsonl"},
+            {"OXBREL_HALT", "1"}, {"OXBREL_RETRY", "10"}},
            problems);
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(settings.jobs, 0u);
@@ -89,6 +104,8 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   EXPECT_EQ(settings.failedPath, "failed.list");
   EXPECT_TRUE(settings.statusTellsFailures);
   EXPECT_EQ(settings.recordPath, "runs.jsonl");
+  EXPECT_TRUE(settings.halt);
+  EXPECT_EQ(settings.retries, 10u);
   EXPECT_EQ(read({{"OXBREL_LABEL", "prefix"}}, problems).label, LabelStyle::Prefix);
   const Settings shown = read({{"OXBREL_EMPTY", "hide"}, {"OXBREL_MISSING", "skip"}}, problems);
   EXPECT_TRUE(problems.empty());
@@ -117,6 +134,29 @@ TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
     EXPECT_FALSE(read({{"OXBREL_STATUS", value}}, more).statusTellsFailures) << value;
     EXPECT_EQ(more, (ProblemList{std::string("OXBREL_STATUS must be \"failures\", not \"") +
                                  value + "\""}));
+  }
+}
+
+// Between the record's and the empty runs' problems, the halt's before the
+// retries'.
+TEST(ReadSettings, ReportsBadHaltAndRetryValuesAfterTheStatus) {
+  const std::vector<std::pair<std::string, std::string>> values{
+      {"yes", "0"}, {"true", "11"}, {"0", "three"}, {"1 ", "-1"}, {"01", "2.5"}};
+  for (const auto& [halt, retry] : values) {
+    SCOPED_TRACE(halt + "|" + retry);
+    ProblemList problems;
+    const Settings settings =
+        read({{"OXBREL_EMPTY", "show"}, {"OXBREL_RETRY", retry}, {"OXBREL_HALT", halt},
+              {"OXBREL_STATUS", "yes"}},
+             problems);
+    EXPECT_EQ(problems,
+              (ProblemList{"OXBREL_STATUS must be \"failures\", not \"yes\"",
+                           "OXBREL_HALT must be \"1\", not \"" + halt + "\"",
+                           "OXBREL_RETRY must be a number of retries from 1 to 10, not \"" +
+                               retry + "\"",
+                           "OXBREL_EMPTY must be \"hide\", not \"show\""}));
+    EXPECT_FALSE(settings.halt);
+    EXPECT_EQ(settings.retries, 0u);
   }
 }
 
