@@ -76,6 +76,16 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
       return std::nullopt;
     return value;
   };
+  // A variable whose one value asks for something; any other is a problem.
+  const auto oneWord = [&](std::string_view name, std::string_view word) {
+    const std::optional<std::string> value = given(name);
+    if (value && *value != word) {
+      std::string rule(1, '"');
+      rule.append(word).push_back('"');
+      problems.push_back(quotedProblem(name, rule, *value));
+    }
+    return value && *value == word;
+  };
 
   if (const std::optional<std::string> value = given(JOBS_VARIABLE)) {
     if (const std::optional<unsigned> count = parseJobCount(*value))
@@ -101,19 +111,9 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
   }
   settings.listPath = given(LIST_VARIABLE);
   settings.failedPath = given(FAILED_VARIABLE);
-  if (const std::optional<std::string> value = given(STATUS_VARIABLE)) {
-    if (*value == "failures")
-      settings.statusTellsFailures = true;
-    else
-      problems.push_back(quotedProblem(STATUS_VARIABLE, "\"failures\"", *value));
-  }
+  settings.statusTellsFailures = oneWord(STATUS_VARIABLE, "failures");
   settings.recordPath = given(RECORD_VARIABLE);
-  if (const std::optional<std::string> value = given(HALT_VARIABLE)) {
-    if (*value == "1")
-      settings.halt = true;
-    else
-      problems.push_back(quotedProblem(HALT_VARIABLE, "\"1\"", *value));
-  }
+  settings.halt = oneWord(HALT_VARIABLE, "1");
   if (const std::optional<std::string> value = given(RETRY_VARIABLE)) {
     if (const std::optional<unsigned> count = parseRetryCount(*value))
       settings.retries = *count;
@@ -121,18 +121,8 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
       problems.push_back(quotedProblem(
           RETRY_VARIABLE, "a number of retries from 1 to " + std::to_string(MAX_RETRIES), *value));
   }
-  if (const std::optional<std::string> value = given(EMPTY_VARIABLE)) {
-    if (*value == "hide")
-      settings.hideEmpty = true;
-    else
-      problems.push_back(quotedProblem(EMPTY_VARIABLE, "\"hide\"", *value));
-  }
-  if (const std::optional<std::string> value = given(MISSING_VARIABLE)) {
-    if (*value == "skip")
-      settings.skipMissing = true;
-    else
-      problems.push_back(quotedProblem(MISSING_VARIABLE, "\"skip\"", *value));
-  }
+  settings.hideEmpty = oneWord(EMPTY_VARIABLE, "hide");
+  settings.skipMissing = oneWord(MISSING_VARIABLE, "skip");
   return settings;
 }
 
