@@ -46,7 +46,8 @@ fs::path resolved(const fs::path& base, const std::string& written) {
 // The directory and each one above it. The path is made absolute and its
 // dot segments dropped as text; each directory is then known by its
 // identity, whatever links led there.
-std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path) {
+std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path,
+                                                    KnownDirectories& known) {
   std::vector<DirectoryIdentity> chain;
   std::error_code error;
   fs::path directory = fs::absolute(fromUtf8(path), error).lexically_normal();
@@ -56,7 +57,7 @@ std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path) {
   if (!directory.has_filename() && directory.has_relative_path())
     directory = directory.parent_path();
   for (;;) {
-    const std::optional<DirectoryIdentity> identity = directoryIdentity(toUtf8(directory));
+    const std::optional<DirectoryIdentity> identity = known.identity(toUtf8(directory));
     // The project itself cannot be looked at: its start will fail anyway.
     if (!identity && chain.empty())
       return chain;
@@ -102,11 +103,22 @@ std::optional<std::string> commonGitDirectory(const std::string& project) {
   return toUtf8(gitDirectory);
 }
 
-RepositoryPlace repositoryPlace(const std::string& project) {
-  RepositoryPlace place{enclosingDirectories(project), {}};
+std::optional<DirectoryIdentity> KnownDirectories::identity(const std::string& path) {
+  if (const auto found = identities_.find(path); found != identities_.end())
+    return found->second;
+  return identities_.emplace(path, directoryIdentity(path)).first->second;
+}
+
+RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known) {
+  RepositoryPlace place{enclosingDirectories(project, known), {}};
   if (const std::optional<std::string> common = commonGitDirectory(project))
-    place.gitDirectory = enclosingDirectories(*common);
+    place.gitDirectory = enclosingDirectories(*common, known);
   return place;
+}
+
+RepositoryPlace repositoryPlace(const std::string& project) {
+  KnownDirectories known;
+  return repositoryPlace(project, known);
 }
 
 bool mayMeet(const RepositoryPlace& one, const RepositoryPlace& other) {

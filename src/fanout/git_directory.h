@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace oxbrel {
@@ -27,6 +28,18 @@ struct RepositoryPlace {
   std::vector<DirectoryIdentity> gitDirectory;
 };
 
+// The identities of the directories looked at so far, by their absolute
+// path, for one run: the entries of a list mostly share the directories
+// above them, each then looked at once a run rather than once an entry.
+class KnownDirectories {
+public:
+  std::optional<DirectoryIdentity> identity(const std::string& path);
+
+private:
+  std::unordered_map<std::string, std::optional<DirectoryIdentity>> identities_;
+};
+
+RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known);
 RepositoryPlace repositoryPlace(const std::string& project);
 
 // Whether git in one place may work in the other's repository: the same
