@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "process/pipe_capacity.h"
 #include "process/signal_relay.h"
 #include "process/time_limit.h"
 
@@ -175,10 +176,18 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
     // Nothing a run writes after its deadline is kept, whatever its mode.
     const ReadMode mode = run.timedOut() ? ReadMode::Discard : run.mode;
-    if (readWatchedOutput(run.output, mode, window, scratch,
-                          [&](char* destination, std::size_t size) {
-                            return run.child.read(destination, size);
-                          }) != 0)
+    const std::size_t got = readWatchedOutput(run.output, mode, window, scratch,
+                                              [&](char* destination, std::size_t size) {
+                                                return run.child.read(destination, size);
+                                              });
+    // A run read to its end that fills a read writes fast: with a pipe of
+    // the default size it would wait on the full pipe after every read.
+    // One such run at a time, so the wide pipes stay few.
+    if (got == WATCH_READ_SIZE && mode == ReadMode::Unlimited && !run.pipeWidened) {
+      widenPipe(static_cast<int>(run.child.outputHandle()));
+      run.pipeWidened = true;
+    }
+    if (got != 0)
       return false;
     run.outputEnded = true;
   } catch (...) {
