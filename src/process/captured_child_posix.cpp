@@ -291,25 +291,30 @@ bool hasEnded(pid_t pid, bool block) {
   return info.si_pid != 0;
 }
 
+// The child has ended: its slot is given up, then it is reaped.
+std::int32_t reapEnded(CapturedChild::Native& native) {
+  native.releaseGroup();
+  int waitStatus;
+  while (::waitpid(native.pid, &waitStatus, 0) < 0)
+    if (errno != EINTR)
+      raiseWaitFailure(errno);
+  native.waited = true;
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+}
+
 } // namespace
 
 std::int32_t CapturedChild::wait() {
-  if (native_->groupSlot >= 0 || native_->attached) {
+  if (native_->groupSlot >= 0 || native_->attached)
     hasEnded(native_->pid, true);
-    native_->releaseGroup();
-  }
-  int waitStatus;
-  while (::waitpid(native_->pid, &waitStatus, 0) < 0)
-    if (errno != EINTR)
-      raiseWaitFailure(errno);
-  native_->waited = true;
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+  return reapEnded(*native_);
 }
 
 std::optional<std::int32_t> CapturedChild::tryWait() {
   if (!hasEnded(native_->pid, false))
     return std::nullopt;
-  return wait();
+  // Known to have ended: no second wait before the reaping.
+  return reapEnded(*native_);
 }
 
 void CapturedChild::signalGroup(GroupSignal signal) {
