@@ -48,26 +48,18 @@ fs::path resolved(const fs::path& base, const std::string& written) {
 // identity, whatever links led there.
 std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path,
                                                     KnownDirectories& known) {
-  std::vector<DirectoryIdentity> chain;
   std::error_code error;
   fs::path directory = fs::absolute(fromUtf8(path), error).lexically_normal();
   if (error)
-    return chain;
+    return {};
   // "a/b/" has an empty last part: its parent is "a/b" itself.
   if (!directory.has_filename() && directory.has_relative_path())
     directory = directory.parent_path();
-  for (;;) {
-    const std::optional<DirectoryIdentity> identity = known.identity(toUtf8(directory));
-    // The project itself cannot be looked at: its start will fail anyway.
-    if (!identity && chain.empty())
-      return chain;
-    if (identity)
-      chain.push_back(*identity);
-    const fs::path parent = directory.parent_path();
-    if (parent == directory || parent.empty())
-      return chain;
-    directory = parent;
-  }
+  const KnownDirectories::Upwards& upwards = known.upwards(directory);
+  // The project itself cannot be looked at: its start will fail anyway.
+  if (!upwards.lookedAt)
+    return {};
+  return upwards.chain;
 }
 
 // One of the two lies in the other, or both are one.
@@ -103,10 +95,22 @@ std::optional<std::string> commonGitDirectory(const std::string& project) {
   return toUtf8(gitDirectory);
 }
 
-std::optional<DirectoryIdentity> KnownDirectories::identity(const std::string& path) {
-  if (const auto found = identities_.find(path); found != identities_.end())
+const KnownDirectories::Upwards& KnownDirectories::upwards(const std::filesystem::path& directory) {
+  const std::string key = toUtf8(directory);
+  if (const auto found = known_.find(key); found != known_.end())
     return found->second;
-  return identities_.emplace(path, directoryIdentity(path)).first->second;
+  Upwards result;
+  if (const std::optional<DirectoryIdentity> identity = directoryIdentity(key)) {
+    result.lookedAt = true;
+    result.chain.push_back(*identity);
+  }
+  const fs::path parent = directory.parent_path();
+  if (parent != directory && !parent.empty()) {
+    const std::vector<DirectoryIdentity>& above = upwards(parent).chain;
+    result.chain.insert(result.chain.end(), above.begin(), above.end());
+  }
+  // The map's elements stay where they are as it grows.
+  return known_.emplace(key, std::move(result)).first->second;
 }
 
 RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known) {
