@@ -56,16 +56,28 @@ class Timer:
         self.rounds, self.runs, self.warmup = rounds, runs, warmup
         self.hyperfine = shutil.which("hyperfine") if use_hyperfine else None
         self.workdir = workdir
+        # Of the last measure: each command's median in each round.
+        self.per_round = {}
 
     def measure(self, commands, cwd, env, ignore_status=False, runs=None):
         runs = runs or self.runs
         times = {name: [] for name in commands}
+        self.per_round = {name: [] for name in commands}
         for _ in range(self.rounds):
+            batch = {name: [] for name in commands}
             if self.hyperfine:
-                self._round_hyperfine(commands, cwd, env, ignore_status, runs, times)
+                self._round_hyperfine(commands, cwd, env, ignore_status, runs, batch)
             else:
-                self._round_fallback(commands, cwd, env, ignore_status, runs, times)
+                self._round_fallback(commands, cwd, env, ignore_status, runs, batch)
+            for name, samples in batch.items():
+                times[name].extend(samples)
+                self.per_round[name].append(statistics.median(samples))
         return {name: statistics.median(samples) for name, samples in times.items()}
+
+    def ratio(self, one, other):
+        """The median of the per-round ratios of the last measure: a drift of
+        the machine between rounds weighs on both sides of each ratio."""
+        return statistics.median(a / b for a, b in zip(self.per_round[one], self.per_round[other]))
 
     def _round_hyperfine(self, commands, cwd, env, ignore_status, runs, times):
         export = os.path.join(self.workdir, "hyperfine.json")
@@ -153,6 +165,8 @@ def make_repositories(root, count, env):
             with open(os.path.join(template, "file"), "w") as file:
                 file.write("content\n")
         run_checked(argv, cwd=template, env=env)
+    # Never run, only copied: a 10,000-repository fixture is made faster without them.
+    shutil.rmtree(os.path.join(template, ".git", "hooks"), ignore_errors=True)
     paths = []
     for index in range(count):
         path = os.path.join(root, "repos", f"r{index:04d}")
@@ -274,7 +288,7 @@ def scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs):
         for name, median in medians.items():
             table.value(f"  {name}", ms(median))
         ours = medians[f"oxbrel OXBREL_JOBS={label}"]
-        to_floor = ours / medians[f"floor -j {jobs}"]
+        to_floor = timer.ratio(f"oxbrel OXBREL_JOBS={label}", f"floor -j {jobs}")
         table.value("  oxbrel / concurrent floor", f"{to_floor:.3f}", "<= 1.05", to_floor <= 1.05)
         to_xargs = ours / medians[f"xargs -P {jobs}"]
         table.value(f"  oxbrel / xargs -P {jobs}", f"{to_xargs:.3f}", "<= 0.7", to_xargs <= 0.7)
@@ -343,6 +357,35 @@ def scenario_concurrent_flood(args, tmp, table, oxbrel, writer):
     table.value("  oxbrel peak RSS (max of runs)", f"{peak / MIB:.1f} MiB",
                 f"<= {(bound + 8 * MIB) / MIB:.1f} MiB", peak <= bound + 8 * MIB)
     table.value("  peak RSS - (largest + 3 windows)", f"{(peak - bound) / MIB:.1f} MiB")
+
+
+def scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs):
+    n, jobs = args.wide_projects, 2
+    log(f"scenario 10: {n} repositories, rev-parse HEAD, {jobs} at once on {jobs} processors")
+    root = os.path.join(tmp, "wide")
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    write_project_list(root, paths)
+    git_args = ["rev-parse", "HEAD"]
+    # Both held to the same two processors; OXBREL_JOBS=0 chooses 2 from them.
+    cpus = sorted(os.sched_getaffinity(0))[:jobs] if hasattr(os, "sched_getaffinity") else []
+    pin = (["taskset", "-c", ",".join(map(str, cpus))]
+           if len(cpus) == jobs and shutil.which("taskset") else [])
+    commands = {
+        "oxbrel OXBREL_JOBS=0": pin + ["env", "OXBREL_JOBS=0", oxbrel] + git_args,
+        f"floor -j {jobs}": pin + ["env", "OXBREL_JOBS=1", floor_jobs, str(jobs)] + git_args,
+    }
+    if run_checked(commands["oxbrel OXBREL_JOBS=0"], cwd=root, env=env) != \
+            run_checked(commands[f"floor -j {jobs}"], cwd=root, env=env):
+        raise RuntimeError("oxbrel and the concurrent floor wrote different output")
+    medians = timer.measure(commands, root, env, runs=max(2, timer.runs // 3))
+    where = f"on {jobs} processors" if pin else "unpinned: taskset or CPUs missing"
+    table.section(f"10. Many at once: rev-parse HEAD in N = {n} repositories, {jobs} at once, "
+                  f"{where}")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    to_floor = timer.ratio("oxbrel OXBREL_JOBS=0", f"floor -j {jobs}")
+    table.value("  oxbrel / concurrent floor", f"{to_floor:.3f}", "<= 1.05", to_floor <= 1.05)
 
 
 def peak_rss_kib(command, cwd, env, times):
@@ -443,9 +486,12 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
     env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
     for size in args.sizes:
         log(f"scenario 2: {size_text(size)} of output")
-        check = subprocess.run([oxbrel, str(size)], cwd=root, env=env, stdout=subprocess.PIPE)
-        if check.returncode != 0 or len(check.stdout) != size + 1:
-            raise RuntimeError(f"oxbrel passed {len(check.stdout)} bytes, not {size} + 1")
+        for jobs in ("1", "2"):
+            check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_JOBS=jobs),
+                                   stdout=subprocess.PIPE)
+            if check.returncode != 0 or len(check.stdout) != size + 1:
+                raise RuntimeError(f"oxbrel (OXBREL_JOBS={jobs}) passed {len(check.stdout)} bytes, "
+                                   f"not {size} + 1")
         # The same shell wraps every contender, so its start-up cancels out.
         # The collect floor reads and holds the whole output as the tool does:
         # what that design costs on this machine, whoever implements it.
@@ -455,19 +501,24 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
                 ["sh", "-c", f"git {size} | {shlex.quote(collect)} > /dev/null"],
             "oxbrel | cat > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} | cat > /dev/null"],
             "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
+            "oxbrel OXBREL_JOBS=2 > /dev/null":
+                ["sh", "-c", f"OXBREL_JOBS=2 {shlex.quote(oxbrel)} {size} > /dev/null"],
         }
         runs = max(3, timer.runs // 2) if size >= 1 << 30 else None
         medians = timer.measure(commands, root, env, runs=runs)
         table.section(f"2. Large output: {size_text(size)} from a stand-in git")
         for name, median in medians.items():
             table.value(f"  {name}", ms(median))
-        pipe = medians["git-writer | cat > /dev/null"]
-        through_cat = medians["oxbrel | cat > /dev/null"] / pipe
-        to_null = medians["oxbrel > /dev/null"] / pipe
-        table.value("  oxbrel | cat / pipe", f"{through_cat:.2f}", "<= 2.5", through_cat <= 2.5)
-        table.value("  oxbrel > /dev/null / pipe", f"{to_null:.2f}", "<= 2.5", to_null <= 2.5)
-        to_collect = medians["oxbrel > /dev/null"] / medians["git-writer | collect floor > /dev/null"]
-        table.value("  oxbrel > /dev/null / collect floor", f"{to_collect:.2f}")
+        # Against the streaming pipe for the record only: holding the whole
+        # output is the design, and the collect floor is what it costs.
+        pipe = "git-writer | cat > /dev/null"
+        table.value("  oxbrel | cat / pipe", f"{timer.ratio('oxbrel | cat > /dev/null', pipe):.2f}")
+        table.value("  oxbrel > /dev/null / pipe", f"{timer.ratio('oxbrel > /dev/null', pipe):.2f}")
+        collect_floor = "git-writer | collect floor > /dev/null"
+        for name in ("oxbrel > /dev/null", "oxbrel OXBREL_JOBS=2 > /dev/null"):
+            to_collect = timer.ratio(name, collect_floor)
+            table.value(f"  {name} / collect floor", f"{to_collect:.3f}", "<= 1.05",
+                        to_collect <= 1.05)
         peak = peak_rss_kib([oxbrel, str(size)], root, env, args.rss_runs) * 1024
         limit = 1.05 * size + 16 * MIB
         table.value("  oxbrel peak RSS (max of runs)", f"{peak / MIB:.1f} MiB",
@@ -557,7 +608,10 @@ def main():
     parser.add_argument("--rss-runs", type=int, default=3, help="runs for peak RSS")
     parser.add_argument("--slow-projects", type=int, default=64, help="repositories, scenario 6")
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9", help="which scenarios to run")
+    parser.add_argument("--wide-projects", type=int, default=10000,
+                        help="repositories, scenario 10")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10",
+                        help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
@@ -597,6 +651,8 @@ def main():
             scenario_time_limit(args, tmp, timer, table, oxbrel)
         if "9" in scenarios:
             scenario_record(args, tmp, timer, table, oxbrel)
+        if "10" in scenarios:
+            scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")

@@ -1,7 +1,11 @@
 /* The concurrent floor: the least a program can do to run git in every
  * project.list entry (git looked up once), up to N at once (first argument),
  * capture each run's merged output through one pipe and write the outputs in
- * list order. No checks, no memory bound, no progress, no interrupt handling. */
+ * list order, with what running at once safely takes: every entry checked
+ * first, the null device (opened once) as each git's input, and each git
+ * kept from the terminal and reachable by signals, in a session of its own
+ * when there is a controlling terminal and in a process group of its own
+ * when there is none. No memory bound, no progress, no interrupt handling. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +43,20 @@ int main(int argc, char **argv) {
   int jobs = atoi(argv[1]);
   setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   size_t count = 0;
-  for (char *line = strtok(list, "\r\n"); line && count < 100000; line = strtok(NULL, "\r\n"))
+  static char path[4096];
+  struct stat st;
+  for (char *line = strtok(list, "\r\n"); line && count < 100000; line = strtok(NULL, "\r\n")) {
+    snprintf(path, sizeof path, "%s/.git", line);
+    if (stat(line, &st) != 0 || !S_ISDIR(st.st_mode) || stat(path, &st) != 0) return 1;
     entries[count++] = line;
+  }
+  int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (tty >= 0) close(tty);
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null < 0) return 1;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, tty >= 0 ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
   argv[1] = "git";
   size_t next = 0, written = 0;
   int running = 0;
@@ -51,10 +68,11 @@ int main(int argc, char **argv) {
       if (pipe2(p, O_CLOEXEC) != 0) return 1;
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, null, 0);
       posix_spawn_file_actions_adddup2(&actions, p[1], 1);
       posix_spawn_file_actions_adddup2(&actions, p[1], 2);
       posix_spawn_file_actions_addchdir_np(&actions, entries[next]);
-      if (posix_spawn(&runs[next].pid, git, &actions, NULL, argv + 1, environ) != 0) return 1;
+      if (posix_spawn(&runs[next].pid, git, &actions, &attributes, argv + 1, environ) != 0) return 1;
       posix_spawn_file_actions_destroy(&actions);
       close(p[1]);
       runs[next++].fd = p[0];

@@ -157,9 +157,9 @@ private:
     failedRun_ = run;
   }
 
-  static PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project), nullptr, {}, {}, {}, 0, false,
-                      nullptr};
+  PendingRun makeEntry(std::size_t index, const std::string& project) {
+    return PendingRun{index, project, repositoryPlace(project, knownDirectories_), nullptr, {}, {},
+                      {}, 0, false, nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -336,6 +336,8 @@ private:
   // In list order, the entries the plan has pending. Before the watcher:
   // the watcher goes first and never outlives a run.
   std::deque<PendingRun> pending_;
+  // The directories above the entries, looked at once for the whole list.
+  KnownDirectories knownDirectories_;
   RunWatcher watcher_;
   ProgressLine progress_;
   std::size_t finished_ = 0;

@@ -46,27 +46,20 @@ fs::path resolved(const fs::path& base, const std::string& written) {
 // The directory and each one above it. The path is made absolute and its
 // dot segments dropped as text; each directory is then known by its
 // identity, whatever links led there.
-std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path) {
-  std::vector<DirectoryIdentity> chain;
+std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path,
+                                                    KnownDirectories& known) {
   std::error_code error;
   fs::path directory = fs::absolute(fromUtf8(path), error).lexically_normal();
   if (error)
-    return chain;
+    return {};
   // "a/b/" has an empty last part: its parent is "a/b" itself.
   if (!directory.has_filename() && directory.has_relative_path())
     directory = directory.parent_path();
-  for (;;) {
-    const std::optional<DirectoryIdentity> identity = directoryIdentity(toUtf8(directory));
-    // The project itself cannot be looked at: its start will fail anyway.
-    if (!identity && chain.empty())
-      return chain;
-    if (identity)
-      chain.push_back(*identity);
-    const fs::path parent = directory.parent_path();
-    if (parent == directory || parent.empty())
-      return chain;
-    directory = parent;
-  }
+  const KnownDirectories::Upwards& upwards = known.upwards(directory);
+  // The project itself cannot be looked at: its start will fail anyway.
+  if (!upwards.lookedAt)
+    return {};
+  return upwards.chain;
 }
 
 // One of the two lies in the other, or both are one.
@@ -102,11 +95,34 @@ std::optional<std::string> commonGitDirectory(const std::string& project) {
   return toUtf8(gitDirectory);
 }
 
-RepositoryPlace repositoryPlace(const std::string& project) {
-  RepositoryPlace place{enclosingDirectories(project), {}};
+const KnownDirectories::Upwards& KnownDirectories::upwards(const std::filesystem::path& directory) {
+  const std::string key = toUtf8(directory);
+  if (const auto found = known_.find(key); found != known_.end())
+    return found->second;
+  Upwards result;
+  if (const std::optional<DirectoryIdentity> identity = directoryIdentity(key)) {
+    result.lookedAt = true;
+    result.chain.push_back(*identity);
+  }
+  const fs::path parent = directory.parent_path();
+  if (parent != directory && !parent.empty()) {
+    const std::vector<DirectoryIdentity>& above = upwards(parent).chain;
+    result.chain.insert(result.chain.end(), above.begin(), above.end());
+  }
+  // The map's elements stay where they are as it grows.
+  return known_.emplace(key, std::move(result)).first->second;
+}
+
+RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known) {
+  RepositoryPlace place{enclosingDirectories(project, known), {}};
   if (const std::optional<std::string> common = commonGitDirectory(project))
-    place.gitDirectory = enclosingDirectories(*common);
+    place.gitDirectory = enclosingDirectories(*common, known);
   return place;
+}
+
+RepositoryPlace repositoryPlace(const std::string& project) {
+  KnownDirectories known;
+  return repositoryPlace(project, known);
 }
 
 bool mayMeet(const RepositoryPlace& one, const RepositoryPlace& other) {

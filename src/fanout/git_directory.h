@@ -6,8 +6,10 @@
 
 #include "fanout/directory_identity.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace oxbrel {
@@ -27,6 +29,27 @@ struct RepositoryPlace {
   std::vector<DirectoryIdentity> gitDirectory;
 };
 
+// The directories looked at so far, for one run: the entries of a list
+// mostly share the directories above them, each then looked at once a run
+// rather than once an entry.
+class KnownDirectories {
+public:
+  struct Upwards {
+    // Whether the directory itself could be looked at.
+    bool lookedAt = false;
+    // Its identity and those of each directory above it, innermost first;
+    // one that cannot be looked at is left out.
+    std::vector<DirectoryIdentity> chain;
+  };
+
+  // For an absolute directory without dot segments.
+  const Upwards& upwards(const std::filesystem::path& directory);
+
+private:
+  std::unordered_map<std::string, Upwards> known_;
+};
+
+RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known);
 RepositoryPlace repositoryPlace(const std::string& project);
 
 // Whether git in one place may work in the other's repository: the same

@@ -1,6 +1,7 @@
 // POSIX: posix_spawn of the program's full path with the argument vector
 // itself (no shell, no quoting), the working directory applied in the child.
-// A detached child leads a session of its own, whose groups, while they
+// A detached child leads a process group of its own (and a session of its
+// own when the tool has a controlling terminal), whose groups, while they
 // run, are kept in a fixed table that a signal handler can walk; a grouped
 // one stays in the tool's process group, as an inherited one does (the time
 // limit finds what it started through child_tree).
@@ -142,6 +143,19 @@ struct CapturedChild::Native {
 
 namespace {
 
+// Whether the tool has a controlling terminal, asked once: it does not
+// gain or lose one while it runs.
+bool hasControllingTerminal() {
+  static const bool has = [] {
+    const int fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+      return false;
+    ::close(fd);
+    return true;
+  }();
+  return has;
+}
+
 // The codes that say the system ran out of something for now.
 bool isShortage(int code) {
   return code == EMFILE || code == ENFILE || code == EAGAIN || code == ENOMEM;
@@ -159,6 +173,21 @@ bool isShortage(int code) {
 void check(int code) {
   if (code != 0)
     raiseStartFailure(spawnFailure(code), code);
+}
+
+// The null device every detached child reads, opened once for them all
+// rather than once in each child. Above the standard streams, so the
+// child's dup2 onto its fd 0 always makes a copy without close-on-exec.
+int nullInput() {
+  static const Descriptor null = [] {
+    Descriptor opened(aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    if (opened.get() < 0) {
+      const int code = errno;
+      raiseStartFailure(spawnFailure(code), code);
+    }
+    return opened;
+  }();
+  return null.get();
 }
 
 } // namespace
@@ -186,7 +215,7 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
 
   SpawnActions actions;
   if (detached)
-    check(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    check(posix_spawn_file_actions_adddup2(actions.get(), nullInput(), STDIN_FILENO));
   check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO));
   check(posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO));
   if (!workingDirectory.empty())
@@ -199,8 +228,14 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   sigaddset(&defaults, SIGPIPE);
   check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   // A session of its own has no controlling terminal: whatever the child
-  // starts (ssh, an editor) finds no /dev/tty to prompt on.
-  const short flags = POSIX_SPAWN_SETSIGDEF | (detached ? POSIX_SPAWN_SETSID : 0);
+  // starts (ssh, an editor) finds no /dev/tty to prompt on. Without one
+  // the tool's session has none either, and a process group of its own
+  // keeps the child apart as well, at a fraction of the cost: with
+  // scheduler autogroups a new session makes a scheduler group in the
+  // child, while the tool waits for the exec.
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (detached)
+    flags |= hasControllingTerminal() ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
   check(posix_spawnattr_setflags(attributes.get(), flags));
 
   std::vector<char*> argv;
@@ -257,25 +292,30 @@ bool hasEnded(pid_t pid, bool block) {
   return info.si_pid != 0;
 }
 
+// The child has ended: its slot is given up, then it is reaped.
+std::int32_t reapEnded(CapturedChild::Native& native) {
+  native.releaseGroup();
+  int waitStatus;
+  while (::waitpid(native.pid, &waitStatus, 0) < 0)
+    if (errno != EINTR)
+      raiseWaitFailure(errno);
+  native.waited = true;
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+}
+
 } // namespace
 
 std::int32_t CapturedChild::wait() {
-  if (native_->groupSlot >= 0 || native_->attached) {
+  if (native_->groupSlot >= 0 || native_->attached)
     hasEnded(native_->pid, true);
-    native_->releaseGroup();
-  }
-  int waitStatus;
-  while (::waitpid(native_->pid, &waitStatus, 0) < 0)
-    if (errno != EINTR)
-      raiseWaitFailure(errno);
-  native_->waited = true;
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+  return reapEnded(*native_);
 }
 
 std::optional<std::int32_t> CapturedChild::tryWait() {
   if (!hasEnded(native_->pid, false))
     return std::nullopt;
-  return wait();
+  // Known to have ended: no second wait before the reaping.
+  return reapEnded(*native_);
 }
 
 void CapturedChild::signalGroup(GroupSignal signal) {

@@ -21,8 +21,17 @@ std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t win
   const std::size_t room = mode == ReadMode::Unlimited
                                ? WATCH_READ_SIZE
                                : std::min(WATCH_READ_SIZE, window - output.size());
-  const std::size_t got = readBlock(output.reserveTail(room), room);
-  output.commit(got);
+  if (output.spare() >= room) {
+    const std::size_t got = readBlock(output.reserveTail(room), room);
+    output.commit(got);
+    return got;
+  }
+  // Through scratch, so the buffer grows by what came, not by a read's
+  // room: most runs write a line or two, and their read of the end of data
+  // would otherwise grow the buffer (to a fresh mapping, by then) for
+  // nothing. A large output comes this way once each time its buffer fills.
+  const std::size_t got = readBlock(scratch, room);
+  output.append({scratch, got});
   return got;
 }
 

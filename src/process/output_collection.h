@@ -34,7 +34,8 @@ inline constexpr std::size_t WATCH_READ_SIZE = 65536;
 // One read of a watched run's pipe, the step both platforms' watchers take:
 // into output (for Window no further than window bytes in all, so output
 // must hold fewer), or into scratch (WATCH_READ_SIZE bytes) and dropped for
-// Discard. Returns what readBlock returned: 0 at the end of data.
+// Discard; into output through scratch when output has not the room.
+// Returns what readBlock returned: 0 at the end of data.
 std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock);
 

@@ -40,6 +40,9 @@ struct WatchedRun {
   std::exception_ptr failure;
   // The watcher's own: the pipe is done, the child's exit is awaited.
   bool outputEnded = false;
+  // The watcher's own (POSIX): the pipe was widened, once the run read to
+  // its end filled it.
+  bool pipeWidened = false;
 
   // Set before watch(): the run's time limit, for a Detached child; none:
   // no limit. Kept by the watcher from then on: the time the run is left

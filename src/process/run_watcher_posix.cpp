@@ -1,13 +1,16 @@
 // POSIX: one thread polls the running children's pipes, reads what the
 // scheduler allows, and at a pipe's end of data waits for its child without
-// blocking: a child whose output ended but that has not exited is asked
-// again after 1 ms, then at doubling intervals up to 32 ms, while the
-// others go on. A caught signal reaches the poll through a pipe of its own.
+// blocking: a child whose output ended but that has not exited wakes the
+// poll at its exit where the system tells of it (exit_notice.h), and is
+// otherwise asked again after 1 ms, then at doubling intervals up to 32 ms,
+// while the others go on. A caught signal reaches the poll through a pipe of its own.
 #include "process/run_watcher.h"
 
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "process/exit_notice.h"
+#include "process/pipe_capacity.h"
 #include "process/signal_relay.h"
 #include "process/time_limit.h"
 
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <unordered_map>
 
 namespace oxbrel {
 namespace {
@@ -77,6 +81,11 @@ struct RunWatcher::State {
   std::vector<pollfd> polled;
   std::vector<WatchedRun*> polledRuns;
   bool exitsAwaited = false;
+  // Whether some awaited exit has no notice: it is asked for again.
+  bool exitsAskedAgain = false;
+  // Of each run whose output ended before its child exited, where the
+  // system gives one.
+  std::unordered_map<const WatchedRun*, Descriptor> exitNotices;
 
   // The steps of waitForEnded, one round after another.
   bool interruptToReport();
@@ -175,10 +184,18 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
     // Nothing a run writes after its deadline is kept, whatever its mode.
     const ReadMode mode = run.timedOut() ? ReadMode::Discard : run.mode;
-    if (readWatchedOutput(run.output, mode, window, scratch,
-                          [&](char* destination, std::size_t size) {
-                            return run.child.read(destination, size);
-                          }) != 0)
+    const std::size_t got = readWatchedOutput(run.output, mode, window, scratch,
+                                              [&](char* destination, std::size_t size) {
+                                                return run.child.read(destination, size);
+                                              });
+    // A run read to its end that fills a read writes fast: with a pipe of
+    // the default size it would wait on the full pipe after every read.
+    // One such run at a time, so the wide pipes stay few.
+    if (got == WATCH_READ_SIZE && mode == ReadMode::Unlimited && !run.pipeWidened) {
+      widenPipe(static_cast<int>(run.child.outputHandle()));
+      run.pipeWidened = true;
+    }
+    if (got != 0)
       return false;
     run.outputEnded = true;
   } catch (...) {
@@ -234,13 +251,14 @@ bool RunWatcher::State::interruptToReport() {
 // Sets up the round's poll: a run at its window is left unread (its git
 // waits on the full pipe) and its clock stopped; one past its deadline is
 // drained, so its group can end; one whose pipe is done only has its exit
-// awaited. Returns the poll's timeout: the caller's or the nearest limit
+// awaited, through its exit notice when it has one. Returns the poll's timeout: the caller's or the nearest limit
 // step, whichever comes first, and no later than the next exit retry while
-// an exit is awaited; -1: none.
+// an exit without a notice is awaited; -1: none.
 int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   polled.clear();
   polledRuns.clear();
   exitsAwaited = false;
+  exitsAskedAgain = false;
   std::optional<Clock::time_point> wake = callerWake;
   const Clock::time_point looked = Clock::now();
   for (WatchedRun* run : watched) {
@@ -248,6 +266,8 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
                       run->output.size() >= window;
     if (run->outputEnded) {
       exitsAwaited = true;
+      if (exitNotices.find(run) == exitNotices.end())
+        exitsAskedAgain = true;
     } else if (!held) {
       polled.push_back({static_cast<int>(run->child.outputHandle()), POLLIN, 0});
       polledRuns.push_back(run);
@@ -259,12 +279,15 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
           wake = due;
     }
   }
+  // After the pipes, which polledRuns matches one for one.
+  for (const auto& [run, notice] : exitNotices)
+    polled.push_back({notice.get(), POLLIN, 0});
   if (!interruptReported)
     polled.push_back({wakeRead.get(), POLLIN, 0});
   int wait = -1;
   if (wake)
     wait = static_cast<int>(millisecondsUntil(*wake, Clock::now()).count());
-  if (exitsAwaited && (wait < 0 || wait > exitRetry))
+  if (exitsAskedAgain && (wait < 0 || wait > exitRetry))
     wait = exitRetry;
   return wait;
 }
@@ -294,11 +317,15 @@ void RunWatcher::State::readPolled(std::vector<WatchedRun*>& ended) {
     WatchedRun& run = *polledRuns[i];
     if (polled[i].revents == 0)
       continue;
-    if (readReady(run, window, scratch))
+    if (readReady(run, window, scratch)) {
       ended.push_back(&run);
-    else if (run.outputEnded)
-      // Its exit is awaited from now on, soon at first.
+    } else if (run.outputEnded) {
+      // Its exit is awaited from now on: told of it, or asked again soon.
       exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
+      if (Descriptor notice = exitNotice(static_cast<pid_t>(run.child.processHandle()));
+          notice.get() >= 0)
+        exitNotices.emplace(&run, std::move(notice));
+    }
   }
 }
 
@@ -310,6 +337,8 @@ void RunWatcher::State::keepLimits(const std::vector<WatchedRun*>& ended, Clock:
 }
 
 void RunWatcher::State::forget(const std::vector<WatchedRun*>& ended) {
+  for (const WatchedRun* run : ended)
+    exitNotices.erase(run);
   std::erase_if(watched, [&](WatchedRun* run) {
     return std::find(ended.begin(), ended.end(), run) != ended.end();
   });

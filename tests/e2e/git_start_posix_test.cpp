@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetUpCase{"posix_spawn_file_actions_adddup2", "Cannot allocate memory"},
                       SetUpCase{"posix_spawn_file_actions_addchdir_np", "Cannot allocate memory"},
                       // The null device as standard input: runs at once only.
-                      SetUpCase{"posix_spawn_file_actions_addopen", "Cannot allocate memory", false}),
+                      SetUpCase{"open_null_device", "Cannot allocate memory", false}),
     [](const auto& info) { return std::string(info.param.call); });
 
 // An interrupt that comes while a run is being started (made to come right

@@ -36,7 +36,7 @@ await_runs() {
 }
 
 # Every noted run's process gone (up to 10 s): the signal reached it,
-# although it runs in a session of its own.
+# although it runs in a process group (on a terminal, a session) of its own.
 runs_end() {
   i=0
   for pid in $(ls "$WORK/pids"); do

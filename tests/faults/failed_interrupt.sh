@@ -147,7 +147,7 @@ signal_run() {
   expect "$1" "the tool's end" "$5" $?
   kill "$watchdog" 2>/dev/null
   # A git that ignores every signal outlives the tool; several at once in a
-  # session of its own.
+  # process group (on a terminal, a session) of its own.
   for pid in "$WORK"/pids/*; do kill -KILL "$(cat "$pid")" 2>/dev/null; done
   group_ends "$tool" || kill -KILL "-$tool"
   expect_file "$1" "the file" failed "$6"

@@ -1,16 +1,19 @@
 // Preloaded into the tool by the end-to-end tests of a failed spawn set-up:
 // the posix_spawn set-up call named by OXBREL_FAIL_SPAWN_CALL fails as it
 // would for want of memory (or, for the set* calls, on a bad value); every
-// other call goes to the C library. The call named by
+// other call goes to the C library; "open_null_device" fails the tool's
+// own opening of the null device its detached children read. The call named by
 // OXBREL_SIGNAL_SPAWN_CALL first sends the tool the signal numbered by
 // OXBREL_SPAWN_SIGNAL: it arrives while a child is being started. With
 // OXBREL_INTERRUPT_AT_SPAWN=N the tool interrupts itself (SIGINT) right
 // after its Nth child has started, before posix_spawn returns: the moment a
 // handler cannot yet know of the new child.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -60,6 +63,22 @@ OXBREL_INTERPOSE(posix_spawn_file_actions_addopen, ENOMEM,
                  (actions, fd, path, flags, mode))
 OXBREL_INTERPOSE(posix_spawn_file_actions_addchdir_np, ENOMEM,
                  (posix_spawn_file_actions_t * actions, const char* path), (actions, path))
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, mode_t);
+    va_end(rest);
+  }
+  if (failing("open_null_device") && std::strcmp(path, "/dev/null") == 0) {
+    errno = ENOMEM;
+    return -1;
+  }
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
 
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                            const posix_spawnattr_t* attributes, char* const argv[],

@@ -111,6 +111,14 @@ TEST_P(RepositoriesMeet, WhenOneLiesInTheOther) {
   const RepositoryPlace other = repositoryPlace(dir / c.other);
   EXPECT_EQ(mayMeet(one, other), c.meet);
   EXPECT_EQ(mayMeet(other, one), c.meet);
+
+  // As a run looks at them: one walk of the directories above both, the
+  // second place made from what the first one found.
+  KnownDirectories known;
+  const RepositoryPlace first = repositoryPlace(dir / c.one, known);
+  const RepositoryPlace second = repositoryPlace(dir / c.other, known);
+  EXPECT_EQ(mayMeet(first, second), c.meet);
+  EXPECT_EQ(mayMeet(second, first), c.meet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
