@@ -110,15 +110,26 @@ def compile_c(source, output):
                  os.path.join(HERE, source)])
 
 
+# Fewer rounds than this give figures but no verdict: one round on a shared
+# machine (the smoke run) moves by more than the targets allow.
+JUDGED_ROUNDS = 3
+
+
 class Table:
-    def __init__(self):
+    def __init__(self, judged=True):
         self.rows = []
+        self.judged = judged
 
     def section(self, title):
         self.rows.append(("section", title))
 
     def value(self, label, value, target="", met=None):
-        verdict = "" if met is None else ("met" if met else "MISSED")
+        if met is None:
+            verdict = ""
+        elif not self.judged:
+            verdict = "not judged"
+        else:
+            verdict = "met" if met else "MISSED"
         self.rows.append(("row", label, value, target, verdict))
 
     def print(self, out):
@@ -632,7 +643,7 @@ def main():
         compile_c("writer.c", writer)
         compile_c("collect.c", collect)
         timer = Timer(args.rounds, args.runs, args.warmup, not args.no_hyperfine, tmp)
-        table = Table()
+        table = Table(judged=args.rounds >= JUDGED_ROUNDS)
         if "1" in scenarios:
             scenario_many_projects(args, tmp, timer, table, oxbrel, floor)
         if "2" in scenarios:
