@@ -166,6 +166,15 @@ def write_project_list(directory, entries):
         file.write("".join(entry + "\n" for entry in entries))
 
 
+def listed_repositories(tmp, name, n):
+    """N repositories under tmp/name and their project.list: root, env, paths."""
+    root = os.path.join(tmp, name)
+    env = environment(tmp)
+    paths = make_repositories(root, n, env)
+    write_project_list(root, paths)
+    return root, env, paths
+
+
 def make_repositories(root, count, env):
     template = os.path.join(root, "template")
     os.makedirs(template)
@@ -189,10 +198,7 @@ def make_repositories(root, count, env):
 def scenario_many_projects(args, tmp, timer, table, oxbrel, floor):
     n = args.projects
     log(f"scenario 1: {n} repositories, rev-parse HEAD")
-    root = os.path.join(tmp, "many")
-    env = environment(tmp)
-    paths = make_repositories(root, n, env)
-    write_project_list(root, paths)
+    root, env, paths = listed_repositories(tmp, "many", n)
     for path in paths:
         run_checked(["git", "config", "--global", "--add", "bench.repo", path], env=env)
     with open(os.path.join(root, "loop.sh"), "w") as file:
@@ -272,10 +278,7 @@ def scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs):
     cpus = os.cpu_count() or 1
     chosen = min(8, cpus)
     log(f"scenario 5: {n} repositories, rev-parse HEAD, {chosen} and {cpus} at once")
-    root = os.path.join(tmp, "concurrent")
-    env = environment(tmp)
-    paths = make_repositories(root, n, env)
-    write_project_list(root, paths)
+    root, env, paths = listed_repositories(tmp, "concurrent", n)
     write_mr_config(env, paths)
     git_args = ["rev-parse", "HEAD"]
     sequential = run_checked([oxbrel] + git_args, cwd=root, env=env)
@@ -373,10 +376,7 @@ def scenario_concurrent_flood(args, tmp, table, oxbrel, writer):
 def scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs):
     n, jobs = args.wide_projects, 2
     log(f"scenario 10: {n} repositories, rev-parse HEAD, {jobs} at once on {jobs} processors")
-    root = os.path.join(tmp, "wide")
-    env = environment(tmp)
-    paths = make_repositories(root, n, env)
-    write_project_list(root, paths)
+    root, env, paths = listed_repositories(tmp, "wide", n)
     git_args = ["rev-parse", "HEAD"]
     # Both held to the same two processors; OXBREL_JOBS=0 chooses 2 from them.
     cpus = sorted(os.sched_getaffinity(0))[:jobs] if hasattr(os, "sched_getaffinity") else []
@@ -416,10 +416,7 @@ def scenario_time_limit(args, tmp, timer, table, oxbrel):
     n = args.projects
     jobs = min(8, os.cpu_count() or 1)
     log(f"scenario 8: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a limit")
-    root = os.path.join(tmp, "time-limit")
-    env = environment(tmp)
-    paths = make_repositories(root, n, env)
-    write_project_list(root, paths)
+    root, env, paths = listed_repositories(tmp, "time-limit", n)
     git_args = ["rev-parse", "HEAD"]
     # env wraps every command, so its start cancels out.
     commands = {
@@ -450,10 +447,7 @@ def scenario_record(args, tmp, timer, table, oxbrel):
     n = args.projects
     jobs = min(8, os.cpu_count() or 1)
     log(f"scenario 9: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a record")
-    root = os.path.join(tmp, "record")
-    env = environment(tmp)
-    paths = make_repositories(root, n, env)
-    write_project_list(root, paths)
+    root, env, paths = listed_repositories(tmp, "record", n)
     record = os.path.join(root, "runs.jsonl")
     git_args = ["rev-parse", "HEAD"]
     # env wraps every command, so its start cancels out.
