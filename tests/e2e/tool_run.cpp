@@ -59,22 +59,15 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
       path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
   options_.environment["HOME"] = home_;
   options_.environment["USERPROFILE"] = std::nullopt;
-  // The run one at a time, unlabelled, without a time limit, unless a test
-  // asks otherwise.
-  options_.environment["OXBREL_JOBS"] = std::nullopt;
-  options_.environment["OXBREL_LABEL"] = std::nullopt;
-  options_.environment["OXBREL_TIMEOUT"] = std::nullopt;
-  // The list found by the search, and no failed-list file.
-  options_.environment["OXBREL_LIST"] = std::nullopt;
-  options_.environment["OXBREL_FAILED"] = std::nullopt;
-  options_.environment["OXBREL_STATUS"] = std::nullopt;
-  options_.environment["OXBREL_RECORD"] = std::nullopt;
-  // A failed run is written as it is, and the later ones run.
-  options_.environment["OXBREL_HALT"] = std::nullopt;
-  options_.environment["OXBREL_RETRY"] = std::nullopt;
-  // Every block shown, and a missing entry refuses the run.
-  options_.environment["OXBREL_EMPTY"] = std::nullopt;
-  options_.environment["OXBREL_MISSING"] = std::nullopt;
+  // The default run unless a test asks otherwise: one at a time,
+  // unlabelled, without a time limit, the list found by the search, no
+  // failed-list or record file, status 0, a failed run written as it is and
+  // the later ones run, every block shown, a missing entry refusing the run.
+  for (const char* variable :
+       {"OXBREL_JOBS", "OXBREL_LABEL", "OXBREL_TIMEOUT", "OXBREL_LIST", "OXBREL_FAILED",
+        "OXBREL_STATUS", "OXBREL_RECORD", "OXBREL_HALT", "OXBREL_RETRY", "OXBREL_EMPTY",
+        "OXBREL_MISSING"})
+    options_.environment[variable] = std::nullopt;
 }
 
 ProcessResult ToolTest::runTool(const std::vector<std::string>& arguments) {
