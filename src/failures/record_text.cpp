@@ -1,6 +1,8 @@
 // The record of every listed run, as JSON lines.
 #include "failures/record_text.h"
 
+#include "common/utf.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -28,7 +30,9 @@ using OrderedJson = nlohmann::ordered_json;
 OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome,
                  bool skipped) {
   OrderedJson object;
-  object["entry"] = entry;
+  // JSON is UTF-8 throughout; an entry may not be (a name on POSIX is
+  // bytes): each malformed sequence becomes U+FFFD, as on Windows.
+  object["entry"] = toUtf8(toUtf16(entry));
   if (!outcome) {
     object["result"] = skipped ? "skipped" : "not run";
     object["status"] = nullptr;
@@ -66,7 +70,6 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
 std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
-    // Invalid UTF-8 cannot reach here: the list's entries are checked.
     text += line(record.projects()[i], record.outcomes()[i], record.isSkipped(i)).dump();
     text += '\n';
   }
