@@ -26,6 +26,8 @@ struct Script {
   Clock::duration takes = 0ms;
   std::int32_t status = 0;
   std::string output = {};
+  // Its time limit ended it.
+  bool timedOut = false;
   // Its start raises, as a shortage or as another failure.
   bool shortage = false;
   bool startFails = false;
@@ -117,7 +119,8 @@ public:
         ++going;
         continue;
       }
-      EndedAttempt attempt{going->index, going->script.status, false, nullptr, {}};
+      EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, nullptr,
+                           {}};
       // A run at its window keeps only what the window holds; none here is
       // that long, so every mode but Discard keeps it all.
       if (going->mode != ReadMode::Discard)
@@ -188,7 +191,8 @@ public:
     if (failingBlock == project)
       throw Error("Cannot write to standard output");
     runner_.log("block " + project + " \"" + std::string(output.view()) + "\" status " +
-                std::to_string(attempts.status) + ", " + std::to_string(attempts.count) +
+                std::to_string(attempts.status) + (attempts.timedOut ? " (timed out)" : "") +
+                ", " + std::to_string(attempts.count) +
                 " attempt(s), " +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(attempts.took)
                                    .count()) +
@@ -362,6 +366,16 @@ const History HISTORIES[] = {
      .events = {"0 start a (to its end)", "300 interrupt", "300 end a",
                 "300 block a \"\" status -2, 1 attempt(s), 300 ms"},
      .end = RunsEnd::Interrupted},
+    // An attempt its limit ended failed, whatever git's status, and is
+    // tried again; the last one stands.
+    {.name = "ATimedOutAttemptIsTriedAgain",
+     .projects = {"a"},
+     .jobs = 2,
+     .rules = {.retries = 1},
+     .scripts = {{"a", {{.takes = 500ms, .status = 0, .output = "cut", .timedOut = true},
+                        {.takes = 500ms, .status = -15, .output = "cut", .timedOut = true}}}},
+     .events = {"0 start a (to its end)", "500 end a", "500 retry a in 1 s, attempt 2 of 2",
+                "~ start a (to its end)", "~ end a", "~ block a \"cut\" status -15 (timed out), 2 attempt(s)"}},
     // A failed write stops the starts and the blocks, and calls the retry
     // off; the runs going are read to their end and thrown away, and every
     // run whose block is lost is named.
