@@ -27,7 +27,7 @@ std::string resultName(RunResult result) {
 // The members in the documented order, whatever the library's own order.
 using OrderedJson = nlohmann::ordered_json;
 
-OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome,
+OrderedJson line(const std::string& entry, const std::optional<RunAttempts>& outcome,
                  bool skipped) {
   OrderedJson object;
   // JSON is UTF-8 throughout; an entry may not be (a name on POSIX is
@@ -41,9 +41,9 @@ OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outc
     object["seconds"] = 0;
     return object;
   }
-  object["result"] = resultName(outcome->result);
+  object["result"] = resultName(outcome->result());
   object["status"] = outcome->status;
-  object["attempts"] = outcome->attempts;
+  object["attempts"] = outcome->count;
   object["started"] = utcTimestamp(outcome->started);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(outcome->took).count();
