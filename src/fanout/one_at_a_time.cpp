@@ -6,6 +6,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "process/captured_run.h"
+#include "process/caught_run.h"
 #include "process/run_clock.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
@@ -25,7 +26,7 @@ struct Attempt {
 
 Attempt runOnce(const GitCommand& git, const std::string& project,
                 const ChildEnvironment& childEnvironment,
-                const std::optional<TimeLimit>& timeLimit) {
+                const std::optional<TimeLimit>& timeLimit, bool caught) {
   Attempt attempt;
   try {
     if (timeLimit) {
@@ -39,6 +40,10 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
       attempt.timedOut = limited.timedOut;
       if (attempt.timedOut)
         modes.restore();
+    } else if (caught) {
+      // The tool waits for git's end to finish its bookkeeping: what git
+      // left holding the output must get the signal too.
+      attempt.run = runCapturedCaught(git.program, git.commandVector, project, childEnvironment);
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
     }
@@ -98,7 +103,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     for (;;) {
-      attempt = runOnce(git, project, childEnvironment, timeLimit);
+      attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr);
       ++attempts;
       took = std::chrono::steady_clock::now() - started;
       interrupted = interrupt != nullptr && interrupt->caught();
