@@ -290,6 +290,4 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   return ended;
 }
 
-int signalCaughtByWatcher() noexcept { return caughtSignal(); }
-
 } // namespace oxbrel
