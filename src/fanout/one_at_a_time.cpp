@@ -6,6 +6,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "process/captured_run.h"
+#include "process/caught_run.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
@@ -22,7 +23,7 @@ struct Attempt {
 
 Attempt runOnce(const GitCommand& git, const std::string& project,
                 const ChildEnvironment& childEnvironment,
-                const std::optional<TimeLimit>& timeLimit) {
+                const std::optional<TimeLimit>& timeLimit, bool caught) {
   Attempt attempt;
   try {
     if (timeLimit) {
@@ -36,6 +37,10 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
       attempt.timedOut = limited.timedOut;
       if (attempt.timedOut)
         modes.restore();
+    } else if (caught) {
+      // The tool waits for git's end to finish its bookkeeping: what git
+      // left holding the output must get the signal too.
+      attempt.run = runCapturedCaught(git.program, git.commandVector, project, childEnvironment);
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
     }
@@ -72,7 +77,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     for (;;) {
       const auto wall = std::chrono::system_clock::now();
       attempts.began(std::chrono::steady_clock::now(), wall);
-      attempt = runOnce(git, project, childEnvironment, timeLimit);
+      attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr);
       attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
                      interrupt != nullptr && interrupt->caught());
       const std::optional<Retry> retry = retryAfter(rules, attempts);

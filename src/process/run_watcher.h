@@ -106,9 +106,4 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// The signal a watcher caught first, kept after it is gone, for the tool's
-// end (endAsInterrupted); 0 when none came, and on Windows, whose console
-// events are no signals.
-int signalCaughtByWatcher() noexcept;
-
 } // namespace oxbrel

@@ -236,6 +236,4 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   return ended;
 }
 
-int signalCaughtByWatcher() noexcept { return 0; }
-
 } // namespace oxbrel

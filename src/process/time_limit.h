@@ -28,9 +28,11 @@ struct LimitedRun {
 // included:
 //   POSIX: the child stays in the tool's process group, so the terminal's
 //   signals and the shell's job control reach it as they reach the tool.
-//   SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the tool, where nothing
-//   catches them, are passed on to the child's tree before they end the
-//   tool, which then keeps no limit.
+//   SIGINT, SIGTERM and SIGHUP are passed on to the child's tree as
+//   signal_catch.h's rule says; where nothing else catches them they then
+//   end the tool, which keeps no limit from then on. Where something does
+//   (InterruptCatch), the run goes on to its end and is not timed out if
+//   the signal came before the limit.
 //   Windows: the child keeps the tool's console, so Ctrl+C reaches both.
 // Raises what runCaptured raises.
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
