@@ -6,6 +6,7 @@
 #include "common/posix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -13,18 +14,21 @@
 namespace oxbrel {
 namespace {
 
-// Set from the main thread only, read by the handler: the size is 0 while
-// the bytes change.
-char eraseBytes[STOP_ERASE_SIZE];
-volatile std::sig_atomic_t eraseSize = 0;
+// Set from the main thread only, read by the handler: the bytes go into the
+// buffer not in use, which then becomes the one in use, so a stop at any
+// moment finds a whole erase, the old one or the new.
+char eraseBytes[2][STOP_ERASE_SIZE];
+volatile std::sig_atomic_t eraseSizes[2] = {0, 0};
+volatile std::sig_atomic_t inUse = 0;
 
 // Only async-signal-safe calls.
 void onStop(int signal) {
   const int saved = errno;
   const pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
-  if (eraseSize > 0 && (foreground == -1 || foreground == ::getpgrp())) {
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, eraseBytes, static_cast<std::size_t>(eraseSize));
+  const std::sig_atomic_t buffer = inUse;
+  if (eraseSizes[buffer] > 0 && (foreground == -1 || foreground == ::getpgrp())) {
+    [[maybe_unused]] const ssize_t written = ::write(
+        STDERR_FILENO, eraseBytes[buffer], static_cast<std::size_t>(eraseSizes[buffer]));
   }
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -49,7 +53,7 @@ struct EraseBeforeStop::State {
 };
 
 EraseBeforeStop::EraseBeforeStop() : state_(std::make_unique<State>()) {
-  eraseSize = 0;
+  set("");
   struct sigaction current {};
   // Ignored by whoever started the tool (to keep it from being stopped):
   // left so.
@@ -62,13 +66,16 @@ EraseBeforeStop::EraseBeforeStop() : state_(std::make_unique<State>()) {
   state_->stop = SignalHandlerScope::tryInstall(SIGTSTP, action);
 }
 
-EraseBeforeStop::~EraseBeforeStop() { eraseSize = 0; }
+EraseBeforeStop::~EraseBeforeStop() { set(""); }
 
 void EraseBeforeStop::set(std::string_view bytes) {
-  eraseSize = 0;
+  const std::sig_atomic_t next = 1 - inUse;
   const std::size_t size = std::min(bytes.size(), STOP_ERASE_SIZE);
-  std::copy_n(bytes.data(), size, eraseBytes);
-  eraseSize = static_cast<std::sig_atomic_t>(size);
+  std::copy_n(bytes.data(), size, eraseBytes[next]);
+  eraseSizes[next] = static_cast<std::sig_atomic_t>(size);
+  // The bytes are in place before the handler can take them.
+  std::atomic_signal_fence(std::memory_order_release);
+  inUse = next;
 }
 
 } // namespace oxbrel

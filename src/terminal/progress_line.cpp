@@ -81,15 +81,15 @@ void ProgressLine::erase() {
   // A background job leaves the screen alone; what it showed is gone by
   // the time it is in front again.
   if (mayDrawOnStandardError())
-    put(eraseBytes(standardErrorTerminalWidth()), "", 0, 0);
+    put(eraseBytes(shownColumns_, standardErrorTerminalWidth()), "", 0, 0);
   forget();
 }
 
-std::string ProgressLine::eraseBytes(std::size_t width) const {
+std::string ProgressLine::eraseBytes(std::size_t columns, std::size_t width) const {
   std::string bytes(1, '\r');
   if (clearsToLineEnd_)
     return bytes += CLEAR_TO_LINE_END;
-  bytes.append(std::min(shownColumns_, usable(width)), ' ');
+  bytes.append(std::min(columns, usable(width)), ' ');
   bytes += '\r';
   return bytes;
 }
@@ -107,11 +107,14 @@ void ProgressLine::tell(std::string_view erasing) {
 
 void ProgressLine::put(const std::string& bytes, const std::string& text, std::size_t columns,
                        std::size_t width) {
+  // A stop or a second interrupt may come the moment a line is out: it
+  // finds the erasing of the old line or the new one, whichever shows.
+  if (!text.empty())
+    tell(eraseBytes(std::max(columns, shownColumns_), width));
   if (writeToTerminal(bytes)) {
     shown_ = text;
     shownColumns_ = columns;
-    // A second interrupt ends the tool at once: the line goes with it.
-    tell(text.empty() ? std::string() : eraseBytes(width));
+    tell(text.empty() ? std::string() : eraseBytes(columns, width));
   } else {
     // A terminal gone away takes nothing more; the runs go on.
     width_ = 0;

@@ -52,7 +52,8 @@ public:
   void erase();
 
 private:
-  std::string eraseBytes(std::size_t width) const;
+  // What erases a line of these columns on a terminal of this width.
+  std::string eraseBytes(std::size_t columns, std::size_t width) const;
   void forget();
   // Tells the ends too sudden for erase() how to erase what is shown.
   void tell(std::string_view erasing);
