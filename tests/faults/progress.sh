@@ -85,7 +85,10 @@ done
 
 # What the terminal shows once a user has pressed a key at it (Ctrl+C,
 # Ctrl+Z): the terminal's own echo of it stands behind the line.
-command -v python3 >/dev/null || { skip "keys at the line" "needs python3"; finish; }
+if ! command -v python3 >/dev/null || ! command -v bash >/dev/null; then
+  skip "keys at the line" "needs python3 and bash"
+  finish
+fi
 DRIVER=$HERE/on_pty.py
 SCREEN=$HERE/screen.py
 # on_pty NAME EXPECTED-REPORT COMMAND... -- ACTION...; $WORK/screen.NAME gets
