@@ -16,6 +16,7 @@
 #include "projects/project_list.h"
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
+#include "terminal/drawing_rule.h"
 #include "terminal/progress_terminal.h"
 #include "terminal/terminal_colour.h"
 
@@ -32,9 +33,11 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
 
 // On a terminal standard error, after the last block: which runs failed.
 // It comes with the failed-list file, so the default run's standard error
-// stays as it always was.
+// stays as it always was. A recap of what the blocks and the file hold, it
+// is left out wherever the tool may not draw (beside a pager, in the
+// background).
 void summariseFailures(const RunRecord& record) {
-  if (standardErrorTerminalWidth() == 0)
+  if (!mayDrawOnStandardError())
     return;
   const std::optional<std::string> summary = failureSummary(record);
   if (!summary)
@@ -42,7 +45,7 @@ void summariseFailures(const RunRecord& record) {
   // The blocks reach a screen they share first.
   pushStandardOutputQuietly();
   const std::string plain = *summary + "\n";
-  if (coloursOn(true, lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE))))
+  if (coloursOn(true))
     writeStyledToTerminal("\x1b[1;31m" + *summary + "\x1b[m\n", plain);
   else
     writeToTerminal(plain);
