@@ -29,10 +29,12 @@ static_assert(std::atomic<long long>::is_always_lock_free);
 int wakeRead = -1;
 int wakeWrite = -1;
 
-// Set from the main thread only, read by the handler: the size is 0 while
-// the bytes change.
-char lastWords[LAST_WORDS_SIZE];
-volatile std::sig_atomic_t lastWordsSize = 0;
+// Set from the main thread only, read by the handler: the bytes change in
+// the buffer not shown, which is then shown, so a signal in between still
+// finds whole words to write.
+char lastWords[2][LAST_WORDS_SIZE];
+volatile std::sig_atomic_t lastWordsSize[2] = {0, 0};
+volatile std::sig_atomic_t lastWordsShown = 0;
 
 int scopes = 0;
 std::array<SignalHandlerScope, CAUGHT_SIGNALS.size()> handlers;
@@ -55,8 +57,9 @@ extern "C" void onCaught(int signal, siginfo_t* info, void*) {
     // A second request: the children in groups of their own have nothing
     // else to tell them of it either.
     relayToChildren(signal);
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsSize));
+    const int shown = lastWordsShown;
+    [[maybe_unused]] const ssize_t written = ::write(
+        STDERR_FILENO, lastWords[shown], static_cast<std::size_t>(lastWordsSize[shown]));
     endBySignal(signal);
   }
   relayToChildren(signal);
@@ -146,10 +149,11 @@ bool caughtFromProcess() noexcept { return fromProcess != 0; }
 int signalWakeDescriptor() noexcept { return wakeRead; }
 
 void setLastWords(std::string_view bytes) {
-  lastWordsSize = 0;
+  const int next = 1 - lastWordsShown;
   const std::size_t size = std::min(bytes.size(), LAST_WORDS_SIZE);
-  std::copy_n(bytes.data(), size, lastWords);
-  lastWordsSize = static_cast<std::sig_atomic_t>(size);
+  std::copy_n(bytes.data(), size, lastWords[next]);
+  lastWordsSize[next] = static_cast<std::sig_atomic_t>(size);
+  lastWordsShown = next;
 }
 
 // What already has the signal: the detached git's own group (the handler
