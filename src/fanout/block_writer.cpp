@@ -2,20 +2,24 @@
 #include "fanout/block_writer.h"
 
 #include "common/output.h"
+#include "fanout/git_command.h"
 
 namespace oxbrel {
 
 void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                std::string_view output) {
+                const HeldOutput& output) {
   writeLabelledBlock(label, project, status, output,
-                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
+                     BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
+                                 [](std::initializer_list<std::string_view> pieces) {
+                                   writePieces(pieces);
+                                 }});
 }
 
-void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText) {
+void markTimedOut(std::int32_t& status, HeldOutput& output, std::string_view limitText) {
   // A git that ended cleanly just as the limit came was still cut short.
   if (status == 0)
     status = 1;
-  if (!output.empty() && output.view().back() != '\n')
+  if (!output.empty() && output.back() != '\n')
     output.append("\n");
   output.append("Timed out after ");
   output.append(limitText);
@@ -24,9 +28,14 @@ void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view lim
 
 void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
                       RunRecord* record) {
-  if (run.timedOut)
-    markTimedOut(run.status, run.output, limitText);
-  writeBlock(label, run.project, run.status, run.output.view());
+  try {
+    if (run.timedOut)
+      markTimedOut(run.status, run.output, limitText);
+    writeBlock(label, run.project, run.status, run.output);
+  } catch (HeldOutputFailure& failure) {
+    failure.addFollowing(runFailurePlace(run.project));
+    throw;
+  }
   if (record) {
     pushStandardOutput();
     // A git that exited 0 did its work, interrupt or not: run again, a

@@ -2,7 +2,7 @@
 // runs were scheduled.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
 
@@ -17,13 +17,13 @@ namespace oxbrel {
 // The block as writeLabelledBlock makes it; by default "Error in <project>"
 // when git failed, then its output and one newline.
 void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                std::string_view output);
+                const HeldOutput& output);
 
 // Makes a run ended at its time limit a failed run whose output goes on,
 // after what git wrote until then (ended by a line feed when it is not
 // empty), with the line "Timed out after <limitText> s": writeBlock then
 // writes it as a line of the block like any other, the closing newline after.
-void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText);
+void markTimedOut(std::int32_t& status, HeldOutput& output, std::string_view limitText);
 
 // A run as it finished, as both fan-outs hand it to writeFinishedRun.
 struct FinishedRun {
@@ -32,7 +32,7 @@ struct FinishedRun {
   const std::string& project;
   std::int32_t status;
   // What git wrote; the timed-out line is added to it.
-  ByteBuffer& output;
+  HeldOutput& output;
   // Its time limit ended it.
   bool timedOut;
   // The interrupt had come when it ended.
@@ -50,7 +50,8 @@ struct FinishedRun {
 // its limit ended it (limitText as markTimedOut takes it), its block
 // written, and with record, the block handed to the system before record
 // is told of it, so a block lost to a failing standard output is never
-// counted as written.
+// counted as written. A failure of the output's file names the project, as
+// one while git ran.
 void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
                       RunRecord* record);
 
