@@ -53,8 +53,8 @@ void HeldOutput::release() noexcept {
 }
 
 char* HeldOutput::reserveTail(std::size_t count) {
-  // On file the tail goes out before it would grow.
-  if (file_ && memory_.spare() < count && !memory_.empty())
+  // On file the tail goes out before it would grow past its size.
+  if (file_ && memory_.size() + count > HELD_FILE_TAIL && !memory_.empty())
     writeTail();
   return memory_.reserveTail(count);
 }
