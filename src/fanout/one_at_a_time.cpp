@@ -98,6 +98,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     for (;;) {
+      // The last attempt's output, and the file that may hold it, go before
+      // the next attempt starts.
+      attempt = Attempt();
       attempt = runOnce(git, project, childEnvironment, timeLimit);
       ++attempts;
       took = std::chrono::steady_clock::now() - started;
