@@ -8,36 +8,21 @@
 namespace oxbrel {
 namespace {
 
-std::string resultName(RunResult result) {
-  switch (result) {
-  case RunResult::Ok:
-    return "ok";
-  case RunResult::Failed:
-    return "failed";
-  case RunResult::TimedOut:
-    return "timed out";
-  case RunResult::Interrupted:
-    return "interrupted";
-  }
-  return "failed";
-}
-
 // The members in the documented order, whatever the library's own order.
 using OrderedJson = nlohmann::ordered_json;
 
-OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome,
-                 bool skipped) {
+OrderedJson line(const RunRecord& record, std::size_t place) {
+  const std::optional<RunOutcome>& outcome = record.outcomes()[place];
   OrderedJson object;
-  object["entry"] = entry;
+  object["entry"] = record.projects()[place];
+  object["result"] = entryResult(record, place);
   if (!outcome) {
-    object["result"] = skipped ? "skipped" : "not run";
     object["status"] = nullptr;
     object["attempts"] = 0;
     object["started"] = nullptr;
     object["seconds"] = 0;
     return object;
   }
-  object["result"] = resultName(outcome->result);
   object["status"] = outcome->status;
   object["attempts"] = outcome->attempts;
   object["started"] = utcTimestamp(outcome->started);
@@ -67,7 +52,7 @@ std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
     // Invalid UTF-8 cannot reach here: the list's entries are checked.
-    text += line(record.projects()[i], record.outcomes()[i], record.isSkipped(i)).dump();
+    text += line(record, i).dump();
     text += '\n';
   }
   return text;
