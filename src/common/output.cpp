@@ -55,6 +55,15 @@ void writeLine(std::initializer_list<std::string_view> pieces) {
   put("\n");
 }
 
+void writeBytes(std::string_view bytes) {
+  if (onConsole) {
+    if (std::optional<std::string> failure = writeConsoleBytes(bytes))
+      fail(std::move(*failure));
+    return;
+  }
+  put(bytes);
+}
+
 void pushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)

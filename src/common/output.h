@@ -23,6 +23,10 @@ void prepareStandardOutput();
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
 
+// Writes the bytes exactly as they are, with no newline; otherwise as
+// writeLine (on a console they reach it before this returns).
+void writeBytes(std::string_view bytes);
+
 // Sends what writeLine has buffered to the system now; a failure (or a
 // stream already in error) raises as writeLine's does. Once it returns,
 // every line written before it is out, so a caller knows exactly which
@@ -49,5 +53,7 @@ void writeError(std::string_view text);
 // console that standard output is, all of it before returning. Returns the
 // failure's text when a write fails.
 std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces);
+// The same without the newline.
+std::optional<std::string> writeConsoleBytes(std::string_view bytes);
 
 } // namespace oxbrel

@@ -22,6 +22,14 @@ std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_vi
   return std::nullopt;
 }
 
+std::optional<std::string> writeConsoleBytes(std::string_view bytes) {
+  errno = 0;
+  if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) ||
+      std::fflush(stdout) != 0)
+    return runtimeErrorText(errno);
+  return std::nullopt;
+}
+
 void writeError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 } // namespace oxbrel

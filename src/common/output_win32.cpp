@@ -76,6 +76,13 @@ std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_vi
   return std::nullopt;
 }
 
+std::optional<std::string> writeConsoleBytes(std::string_view bytes) {
+  ConsoleLine line(streamHandle(stdout));
+  if (!line.add(bytes) || !line.flush())
+    return systemErrorText(GetLastError());
+  return std::nullopt;
+}
+
 void writeError(std::string_view text) {
   HANDLE handle = streamHandle(stderr);
   if (isConsole(handle)) {

@@ -6,7 +6,7 @@
 
 namespace oxbrel {
 
-std::string runSummary(const RunRecord& record) {
+RunSummary runSummary(const RunRecord& record) {
   const std::size_t listed = record.listed();
   std::vector<std::size_t> counts(SUMMARY_RESULT_ORDER.size(), 0);
   std::string named;
@@ -28,7 +28,7 @@ std::string runSummary(const RunRecord& record) {
     text.append(SUMMARY_RESULT_ORDER[i]);
     separator = ", ";
   }
-  return text + "\n" + named;
+  return RunSummary{text + "\n" + named, named.empty()};
 }
 
 } // namespace oxbrel

@@ -15,10 +15,16 @@ namespace oxbrel {
 inline constexpr std::array<std::string_view, 7> SUMMARY_RESULT_ORDER = {
     "ok", "failed", "timed out", "interrupted", "not run", "skipped", "passed over"};
 
+struct RunSummary {
+  std::string text;
+  // Every entry's result is "ok".
+  bool allOk = true;
+};
+
 // "12 entries: 9 ok, 1 failed, 1 timed out, 1 not run" (every listed entry,
 // duplicates each time; counts of 0 left out; "0 entries" for an empty
 // list, "1 entry" for one), then "<result>: <entry>" for each entry whose
 // result is not "ok", in list order; every line ended by LF.
-std::string runSummary(const RunRecord& record);
+RunSummary runSummary(const RunRecord& record);
 
 } // namespace oxbrel

@@ -17,9 +17,11 @@ void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view lim
     status = 1;
   if (!output.empty() && output.view().back() != '\n')
     output.append("\n");
-  output.append("Timed out after ");
-  output.append(limitText);
-  output.append(" s\n");
+  output.append(timedOutLine(limitText));
+}
+
+std::string timedOutLine(std::string_view limitText) {
+  return "Timed out after " + std::string(limitText) + " s\n";
 }
 
 void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,

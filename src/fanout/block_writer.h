@@ -25,6 +25,9 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 // writes it as a line of the block like any other, the closing newline after.
 void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText);
 
+// The line markTimedOut adds, with its LF: "Timed out after <limitText> s".
+std::string timedOutLine(std::string_view limitText);
+
 // A run as it finished, as both fan-outs hand it to writeFinishedRun.
 struct FinishedRun {
   // Its place in the list.

@@ -11,55 +11,15 @@ void writeDefaultBlock(const std::string& project, std::int32_t status, std::str
   write({output});
 }
 
-void writeHeaderBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                      std::string_view output, const LineWrite& write) {
+} // namespace
+
+void writeHeader(const BlockLabel& label, const std::string& project, const LineWrite& write) {
   const std::string_view on = label.bold ? BOLD_ON : std::string_view();
   const std::string_view off = label.bold ? BOLD_OFF : std::string_view();
-  if (status != 0)
-    write({on, "==> ", project, " <==", off, "\n", RUN_ERROR_PREFIX, project});
-  else
-    write({on, "==> ", project, " <==", off});
-  write({output});
+  write({on, "==> ", project, " <==", off});
 }
 
-// Gathers whole lines and hands them out about LABELLED_WRITE_SIZE bytes at
-// a time, each write's last newline left to the write itself.
-class LineGatherer {
-public:
-  explicit LineGatherer(const LineWrite& write) : write_(write) {}
-  LineGatherer(const LineGatherer&) = delete;
-  LineGatherer& operator=(const LineGatherer&) = delete;
-
-  void add(std::string_view label, std::string_view line) {
-    const std::size_t size = label.size() + line.size() + 1;
-    if (size > LABELLED_WRITE_SIZE) {
-      flush();
-      write_({label, line});
-      return;
-    }
-    if (gathered_.size() + size > LABELLED_WRITE_SIZE)
-      flush();
-    if (gathered_.capacity() < LABELLED_WRITE_SIZE)
-      gathered_.reserve(LABELLED_WRITE_SIZE);
-    gathered_ += label;
-    gathered_ += line;
-    gathered_ += '\n';
-  }
-
-  void flush() {
-    if (gathered_.empty())
-      return;
-    write_({std::string_view(gathered_).substr(0, gathered_.size() - 1)});
-    gathered_.clear();
-  }
-
-private:
-  const LineWrite& write_;
-  std::string gathered_;
-};
-
-void writePrefixedBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                        std::string_view output, const LineWrite& write) {
+std::string linePrefix(const BlockLabel& label, const std::string& project) {
   std::string prefix;
   if (label.bold)
     prefix += BOLD_ON;
@@ -67,7 +27,48 @@ void writePrefixedBlock(const BlockLabel& label, const std::string& project, std
   prefix += ": ";
   if (label.bold)
     prefix += BOLD_OFF;
+  return prefix;
+}
 
+void LineGatherer::add(std::string_view label, std::string_view line) {
+  const std::size_t size = label.size() + line.size() + 1;
+  if (size > LABELLED_WRITE_SIZE) {
+    flush();
+    write_({label, line});
+    return;
+  }
+  if (gathered_.size() + size > LABELLED_WRITE_SIZE)
+    flush();
+  if (gathered_.capacity() < LABELLED_WRITE_SIZE)
+    gathered_.reserve(LABELLED_WRITE_SIZE);
+  gathered_ += label;
+  gathered_ += line;
+  gathered_ += '\n';
+}
+
+void LineGatherer::flush() {
+  if (gathered_.empty())
+    return;
+  write_({std::string_view(gathered_).substr(0, gathered_.size() - 1)});
+  gathered_.clear();
+}
+
+namespace {
+
+void writeHeaderBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
+                      std::string_view output, const LineWrite& write) {
+  const std::string_view on = label.bold ? BOLD_ON : std::string_view();
+  const std::string_view off = label.bold ? BOLD_OFF : std::string_view();
+  if (status != 0)
+    write({on, "==> ", project, " <==", off, "\n", RUN_ERROR_PREFIX, project});
+  else
+    writeHeader(label, project, write);
+  write({output});
+}
+
+void writePrefixedBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
+                        std::string_view output, const LineWrite& write) {
+  const std::string prefix = linePrefix(label, project);
   LineGatherer lines(write);
   if (status != 0) {
     const std::string failed = std::string(RUN_ERROR_PREFIX) + project;

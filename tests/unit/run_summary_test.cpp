@@ -24,7 +24,7 @@ TEST(RunSummary, CountsEveryEntryInTheRecordsOrderAndNamesTheOthersInListOrder) 
   record.written(outcome(3, RunResult::Ok));
   record.written(outcome(4, RunResult::Interrupted));
   record.written(outcome(6, RunResult::Ok));
-  EXPECT_EQ(runSummary(record), "9 entries: 3 ok, 1 failed, 1 timed out, 1 interrupted, "
+  EXPECT_EQ(runSummary(record).text, "9 entries: 3 ok, 1 failed, 1 timed out, 1 interrupted, "
                                 "1 not run, 2 skipped\n"
                                 "skipped: gone\n"
                                 "failed: beta\n"
@@ -39,13 +39,15 @@ TEST(RunSummary, LeavesCountsOfNoneOut) {
   RunRecord done(three);
   for (std::size_t i = 0; i < 3; ++i)
     done.written(outcome(i, RunResult::Ok));
-  EXPECT_EQ(runSummary(done), "3 entries: 3 ok\n");
+  EXPECT_EQ(runSummary(done).text, "3 entries: 3 ok\n");
+  EXPECT_TRUE(runSummary(done).allOk);
 
   const ProjectList none;
-  EXPECT_EQ(runSummary(RunRecord(none)), "0 entries\n");
+  EXPECT_EQ(runSummary(RunRecord(none)).text, "0 entries\n");
 
   const ProjectList one{"only"};
-  EXPECT_EQ(runSummary(RunRecord(one)), "1 entry: 1 not run\nnot run: only\n");
+  EXPECT_EQ(runSummary(RunRecord(one)).text, "1 entry: 1 not run\nnot run: only\n");
+  EXPECT_FALSE(runSummary(RunRecord(one)).allOk);
 }
 
 // Every word the record gives has its place in the order, so the counts add
