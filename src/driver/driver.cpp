@@ -98,7 +98,8 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
   const bool recorded = settings.failedPath || settings.recordPath ||
                         settings.statusTellsFailures || settings.summary;
   return runInProjects(projects, userArguments, label, environment,
-                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules);
+                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules,
+                       settings.stream);
 }
 
 // The files the settings ask for, each written whatever became of the other;

@@ -12,12 +12,15 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 }
 
 void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText) {
-  // A git that ended cleanly just as the limit came was still cut short.
-  if (status == 0)
-    status = 1;
+  status = timedOutStatus(status);
   if (!output.empty() && output.view().back() != '\n')
     output.append("\n");
   output.append(timedOutLine(limitText));
+}
+
+std::int32_t timedOutStatus(std::int32_t status) {
+  // A git that ended cleanly just as the limit came was still cut short.
+  return status == 0 ? 1 : status;
 }
 
 std::string timedOutLine(std::string_view limitText) {
@@ -29,6 +32,10 @@ void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view
   if (run.timedOut)
     markTimedOut(run.status, run.output, limitText);
   writeBlock(label, run.project, run.status, run.output.view());
+  recordFinishedRun(run, record);
+}
+
+void recordFinishedRun(const FinishedRun& run, RunRecord* record) {
   if (record) {
     pushStandardOutput();
     // A git that exited 0 did its work, interrupt or not: run again, a

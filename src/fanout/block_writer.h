@@ -25,6 +25,9 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 // writes it as a line of the block like any other, the closing newline after.
 void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText);
 
+// The status of a run its time limit ended: failed, whatever git's was.
+std::int32_t timedOutStatus(std::int32_t status);
+
 // The line markTimedOut adds, with its LF: "Timed out after <limitText> s".
 std::string timedOutLine(std::string_view limitText);
 
@@ -56,5 +59,10 @@ struct FinishedRun {
 // counted as written.
 void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
                       RunRecord* record);
+
+// The record told of a run whose block went out: with record, the block is
+// handed to the system first (writeFinishedRun's last step, and a streamed
+// run's).
+void recordFinishedRun(const FinishedRun& run, RunRecord* record);
 
 } // namespace oxbrel

@@ -5,6 +5,7 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
+#include "fanout/streamed_run.h"
 #include "process/captured_run.h"
 #include "process/run_clock.h"
 #include "process/time_limit.h"
@@ -23,9 +24,12 @@ struct Attempt {
   bool timedOut = false;
 };
 
+// With streamed, the attempt's output goes out through it as it comes.
 Attempt runOnce(const GitCommand& git, const std::string& project,
                 const ChildEnvironment& childEnvironment,
-                const std::optional<TimeLimit>& timeLimit) {
+                const std::optional<TimeLimit>& timeLimit, const StreamedRun* streamed) {
+  static const OutputSink kept;
+  const OutputSink& sink = streamed ? streamed->sink() : kept;
   Attempt attempt;
   try {
     if (timeLimit) {
@@ -34,16 +38,20 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
       const TerminalModes modes;
       LimitedRun limited =
           runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
-                            timeLimit->duration);
+                            timeLimit->duration, sink);
       attempt.run = std::move(limited.run);
       attempt.timedOut = limited.timedOut;
       if (attempt.timedOut)
         modes.restore();
+    } else if (streamed) {
+      attempt.run = runStreamed(git.program, git.commandVector, project, childEnvironment, sink);
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
     }
   } catch (Error& error) {
-    error.addFollowing(runFailurePlace(project));
+    // A failed write is the output's, reported as any other.
+    if (!streamed || !streamed->writeFailed())
+      error.addFollowing(runFailurePlace(project));
     throw;
   }
   return attempt;
@@ -75,7 +83,8 @@ bool pauseUnlessInterrupted(std::chrono::milliseconds pause, const InterruptCatc
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
-                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
+                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
+                      bool stream) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -97,8 +106,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     bool interrupted = false;
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
+    // Only the last attempt allowed streams: an earlier one's output is
+    // replaced when it is tried again.
+    std::optional<StreamedRun> streamed;
     for (;;) {
-      attempt = runOnce(git, project, childEnvironment, timeLimit);
+      if (stream && attempts >= rules.retries)
+        streamed.emplace(label, project);
+      attempt = runOnce(git, project, childEnvironment, timeLimit,
+                        streamed ? &*streamed : nullptr);
       ++attempts;
       took = std::chrono::steady_clock::now() - started;
       interrupted = interrupt != nullptr && interrupt->caught();
@@ -113,11 +128,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       }
     }
     const bool failed = attempt.run.status != 0 || attempt.timedOut;
-    writeFinishedRun(label,
-                     FinishedRun{index, project, attempt.run.status, attempt.run.output,
-                                 attempt.timedOut, interrupted, startedAt, took, attempts},
-                     attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
-                     record);
+    const FinishedRun finished{index,     project,     attempt.run.status, attempt.run.output,
+                               attempt.timedOut, interrupted, startedAt, took, attempts};
+    const std::string_view limitText =
+        attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view();
+    if (streamed)
+      streamed->finish(finished, limitText, record);
+    else
+      writeFinishedRun(label, finished, limitText, record);
     if (interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
     // Halted: the later entries are left to do.

@@ -101,11 +101,10 @@ void StreamedBlock::finish(std::int32_t status, bool timedOut, std::string_view 
   std::string mark;
   if (timedOut) {
     // As markTimedOut makes it.
-    if (status == 0)
-      status = 1;
+    status = timedOutStatus(status);
+    mark = timedOutLine(limitText);
     if (any_ && !endsLine_)
-      mark = "\n";
-    mark += timedOutLine(limitText);
+      mark.insert(mark.begin(), '\n');
   }
   if (!begun_) {
     // Nothing has gone out, so the block can go whole, as it does unstreamed.

@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace oxbrel {
 
 // readBlock(destination, size) reads at most size bytes and returns how many
 // it read, 0 at the end of data; it raises on a read error.
 using ReadBlock = std::function<std::size_t(char* destination, std::size_t size)>;
+
+// Where a streamed run's output goes, one read at a time as it comes, instead
+// of being kept; it raises when it cannot take the bytes.
+using OutputSink = std::function<void(std::string_view bytes)>;
 
 // What one read of a captured run's pipe asks for.
 inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 4096;

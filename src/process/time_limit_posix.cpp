@@ -104,8 +104,8 @@ class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                const std::string& workingDirectory, const ChildEnvironment& environment,
-               std::chrono::milliseconds limit)
-      : clock_(Clock::now(), limit), change_(makeChangePipe()),
+               std::chrono::milliseconds limit, const OutputSink& sink)
+      : sink_(sink), clock_(Clock::now(), limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
         pid_(static_cast<pid_t>(child_.processHandle())) {}
@@ -113,6 +113,22 @@ public:
   LimitedChild& operator=(const LimitedChild&) = delete;
 
   LimitedRun run() {
+    try {
+      follow();
+    } catch (...) {
+      // Its output cannot go on: the tree ends, asked as at the limit.
+      tree_.signal(pid_, SIGTERM);
+      tree_.signal(pid_, SIGCONT);
+      endStreamedChild(child_);
+      throw;
+    }
+    result_.timedOut = clock_.timedOut();
+    result_.run.status = child_.wait();
+    return std::move(result_);
+  }
+
+private:
+  void follow() {
     while (!(outputEnded_ && childEnded_)) {
       if (endingSignal != 0)
         passOnAndEnd();
@@ -137,12 +153,16 @@ public:
       if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
-    result_.timedOut = clock_.timedOut();
-    result_.run.status = child_.wait();
-    return std::move(result_);
   }
 
-private:
+  // Streamed, what came goes on at once and is not kept.
+  void handOn() {
+    if (!sink_ || result_.run.output.empty())
+      return;
+    sink_(result_.run.output.view());
+    result_.run.output.clear();
+  }
+
   Descriptor makeChangePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -161,6 +181,7 @@ private:
                             return readChild(destination, size);
                           }) == 0)
       outputEnded_ = true;
+    handOn();
   }
 
   void followChild() {
@@ -196,6 +217,7 @@ private:
                        [&](char* destination, std::size_t size) {
                          return readChild(destination, size);
                        });
+      handOn();
       tree_.signal(pid_, SIGTERM);
       tree_.signal(pid_, SIGCONT);
       clock_.terminated(Clock::now(), KILL_GRACE);
@@ -217,6 +239,7 @@ private:
     return true;
   }
 
+  const OutputSink& sink_;
   RunClock clock_;
   Descriptor changeWrite_;
   Descriptor change_;
@@ -238,8 +261,8 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
+                             std::chrono::milliseconds limit, const OutputSink& sink) {
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit, sink).run();
 }
 
 } // namespace oxbrel
