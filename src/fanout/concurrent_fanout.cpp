@@ -11,6 +11,7 @@
 #include "fanout/git_directory.h"
 #include "fanout/retry.h"
 #include "fanout/run_plan.h"
+#include "fanout/streamed_run.h"
 #include "process/run_watcher.h"
 #include "terminal/progress_line.h"
 
@@ -48,6 +49,11 @@ struct PendingRun {
   bool interrupted = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
+  // With OXBREL_STREAM, once it is the earliest unwritten run on its last
+  // allowed attempt: its block going out as its git writes.
+  std::unique_ptr<StreamedRun> streamed;
+  // Its git is going: started, not ended yet.
+  bool going = false;
 };
 
 // The engine: it starts and watches the runs, draws the progress line and
@@ -58,9 +64,10 @@ public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
             RunRecord& record, const std::optional<TimeLimit>& timeLimit,
-            const FailureRules& rules)
+            const FailureRules& rules, bool stream)
       : projects_(projects), userArguments_(userArguments), label_(label),
         environment_(environment), record_(record), timeLimit_(timeLimit), rules_(rules),
+        stream_(stream),
         plan_(projects.size(), jobs,
               [this](std::size_t one, std::size_t other) { return meet(one, other); },
               UNREAD_WINDOW, WAITING_AHEAD, rules.halt),
@@ -79,6 +86,7 @@ public:
     for (;;) {
       writeEndedBlocks();
       startRuns();
+      streamFront();
       if (plan_.running() == 0 && !plan_.nextRetry()) {
         // A start that failed just now may be the next block's place.
         writeEndedBlocks();
@@ -101,7 +109,10 @@ private:
     return first.project == second.project || mayMeet(first.place, second.place);
   }
 
+  // Not over streamed bytes: only after a pause in them.
   void showProgress() {
+    if (std::chrono::steady_clock::now() - lastStreamed_ < PROGRESS_INTERVAL)
+      return;
     if (progress_.due() && !pending_.empty())
       progress_.show(finished_, projects_.size(), pending_.front().project);
   }
@@ -122,8 +133,44 @@ private:
   }
 
   void collectEnded(std::optional<std::chrono::milliseconds> timeout) {
-    for (WatchedRun* ended : watcher_.waitForEnded(timeout))
-      markEnded(*ended);
+    const std::vector<WatchedRun*> ended = watcher_.waitForEnded(timeout);
+    passOnStreamed();
+    for (WatchedRun* run : ended)
+      markEnded(*run);
+  }
+
+  // With OXBREL_STREAM the earliest unwritten run, on its last allowed
+  // attempt and still going, goes out as its git writes from now on, what
+  // it held first.
+  void streamFront() {
+    if (!stream_ || pending_.empty() || failure_)
+      return;
+    PendingRun& front = pending_.front();
+    if (front.streamed || !front.going || front.attempts <= rules_.retries)
+      return;
+    front.streamed = std::make_unique<StreamedRun>(label_, front.project, [this] {
+      progress_.erase();
+      lastStreamed_ = std::chrono::steady_clock::now();
+    });
+    watcher_.setMode(*front.run, ReadMode::Stream);
+    passOnStreamed();
+  }
+
+  // What the streamed run has read goes out now. A write that fails ends
+  // its git, whose output cannot go anywhere, and the run as a failed
+  // write does.
+  void passOnStreamed() {
+    if (failure_ || pending_.empty() || !pending_.front().streamed || !pending_.front().going)
+      return;
+    PendingRun& front = pending_.front();
+    const auto writing = std::chrono::steady_clock::now();
+    try {
+      watcher_.passOnStreamed(*front.run, front.streamed->sink());
+    } catch (...) {
+      front.run->child.signalGroup(GroupSignal::Terminate);
+      failWrite(std::current_exception());
+    }
+    watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
   }
 
   // The failure is raised, or the interrupt told, once every started run
@@ -159,7 +206,7 @@ private:
 
   PendingRun makeEntry(std::size_t index, const std::string& project) {
     return PendingRun{index, project, repositoryPlace(project, knownDirectories_), nullptr, {}, {},
-                      {}, 0, false, nullptr};
+                      {}, 0, false, nullptr, nullptr, false};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -204,6 +251,7 @@ private:
       // cannot be started again.
       watcher_.watch(*run);
       entry.run = std::move(run);
+      entry.going = true;
       // The record counts from the first attempt.
       if (entry.attempts++ == 0) {
         entry.startedAt = startedAt;
@@ -229,6 +277,7 @@ private:
     const auto pending = std::find_if(pending_.begin(), pending_.end(),
         [&](const PendingRun& entry) { return entry.run.get() == &run; });
     const auto now = std::chrono::steady_clock::now();
+    pending->going = false;
     pending->took = now - pending->since;
     pending->interrupted = watcher_.interrupted();
     // A timed-out attempt failed too; one that got the interrupt is not
@@ -289,26 +338,39 @@ private:
       WatchedRun& run = *front.run;
       // Out of the buffer before the block counts as written, so a failure
       // report names every block that did not reach the output.
-      writeFinishedRun(label_,
-                       FinishedRun{front.index, front.project, run.status, run.output,
-                                   run.timedOut(), front.interrupted, front.startedAt, front.took,
-                                   front.attempts},
-                       timeLimitText(), &record_);
+      const FinishedRun finished{front.index,  front.project,     run.status,
+                                 run.output,   run.timedOut(),    front.interrupted,
+                                 front.startedAt, front.took,     front.attempts};
+      if (front.streamed) {
+        watcher_.passOnStreamed(run, front.streamed->sink());
+        front.streamed->finish(finished, timeLimitText(), &record_);
+      } else if (stream_) {
+        // Held to its end, it is written as a streamed block all the same.
+        StreamedRun(label_, front.project, [this] { progress_.erase(); })
+            .finish(finished, timeLimitText(), &record_);
+      } else {
+        writeFinishedRun(label_, finished, timeLimitText(), &record_);
+      }
       // A slow reader held the tool here, not the runs going on: that
       // time is not theirs to lose to a time limit.
       watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
     } catch (...) {
-      // A failed write is the output's, not the project's.
-      plan_.stopStarts();
-      if (!failure_)
-        failure_ = asError(std::current_exception());
-      discard(plan_.stopBlocks());
+      failWrite(std::current_exception());
       return false;
     }
     pending_.pop_front();
     if (const std::optional<std::size_t> next = plan_.written())
       watcher_.setMode(*entry(*next).run, ReadMode::Unlimited);
     return true;
+  }
+
+  // A failed write is the output's, not the project's: no block is written
+  // any more.
+  void failWrite(std::exception_ptr failure) {
+    plan_.stopStarts();
+    if (!failure_)
+      failure_ = asError(failure);
+    discard(plan_.stopBlocks());
   }
 
   std::string_view timeLimitText() const {
@@ -331,6 +393,9 @@ private:
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
   const FailureRules rules_;
+  const bool stream_;
+  // When a streamed byte last went out: the progress line waits for a pause.
+  std::chrono::steady_clock::time_point lastStreamed_{};
   GitCommand git_;
   RunPlan plan_;
   // In list order, the entries the plan has pending. Before the watcher:
@@ -350,11 +415,13 @@ private:
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
-                        const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
+                        const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
+                        bool stream) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules)
+  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules,
+                   stream)
       .run();
 }
 

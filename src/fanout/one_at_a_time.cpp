@@ -132,6 +132,10 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
                                attempt.timedOut, interrupted, startedAt, took, attempts};
     const std::string_view limitText =
         attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view();
+    // Streamed, an attempt that was held (an interrupt came in the pause
+    // before the next) is written as a streamed block too.
+    if (stream && !streamed)
+      streamed.emplace(label, project);
     if (streamed)
       streamed->finish(finished, limitText, record);
     else

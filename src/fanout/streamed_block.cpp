@@ -106,14 +106,22 @@ void StreamedBlock::finish(std::int32_t status, bool timedOut, std::string_view 
     if (any_ && !endsLine_)
       mark.insert(mark.begin(), '\n');
   }
-  if (!begun_) {
-    // Nothing has gone out, so the block can go whole, as it does unstreamed.
-    held_ += mark;
+  const bool failed = status != 0;
+  if (!begun_ && (!failed || (held_.empty() && mark.empty()))) {
+    // Nothing has gone out and nothing will move, so the block goes whole,
+    // as it does unstreamed.
     writeLabelledBlock(label_, project_, status, held_, lines_);
     return;
   }
+  // Held to the end or not, a failed run's line comes after its output, so
+  // the block is the same however the run was scheduled.
+  if (!begun_) {
+    begin();
+    const std::string output = std::move(held_);
+    held_.clear();
+    add(output);
+  }
   add(mark);
-  const bool failed = status != 0;
   if (label_.style == LabelStyle::Prefix) {
     if (!held_.empty())
       gathered_.add(prefix_, held_);

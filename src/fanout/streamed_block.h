@@ -21,13 +21,12 @@ using ByteWrite = std::function<void(std::string_view)>;
 inline constexpr std::size_t STREAM_HELD_LINE = LABELLED_WRITE_SIZE;
 
 // Told each piece of a run's output in order (add), then how the run ended
-// (finish). What goes out through lines and bytes, all told, is:
-// - when nothing has gone out by the end (no output, or only a line held
-//   back), exactly writeLabelledBlock's block;
-// - otherwise that block's bytes with its "Error in <project>" line, when
-//   git failed, moved from its head to after the output's last line (before
-//   the empty line that ends a default or header block), since git's status
-//   is known only at its end.
+// (finish). What goes out through lines and bytes, all told, is
+// writeLabelledBlock's block, but for a failed run with output: its
+// "Error in <project>" line is moved from the block's head to after the
+// output's last line (before the empty line that ends a default or header
+// block), since git's status is known only at its end. So a block's bytes
+// do not depend on how much of it had gone out when git ended.
 // The header goes out before the first byte; a prefixed line once its LF
 // has come. The default and header blocks also write through a CR, so a
 // line redrawn in place shows as it is drawn.

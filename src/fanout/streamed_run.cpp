@@ -29,6 +29,7 @@ StreamedRun::StreamedRun(const BlockLabel& label, const std::string& project,
       }) {}
 
 void StreamedRun::finish(FinishedRun run, std::string_view limitText, RunRecord* record) {
+  block_.add(run.output.view());
   block_.finish(run.status, run.timedOut, limitText);
   // Out now, record or not: the block's end is seen as git ends.
   pushStandardOutput();

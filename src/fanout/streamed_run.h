@@ -32,8 +32,9 @@ public:
   // Whether any byte of the block went out.
   bool begun() const { return block_.begun(); }
 
-  // The run ended: the rest of its block (run.output is not looked at), out
-  // to the system, then record told, as writeFinishedRun does.
+  // The run ended: the rest of its block, run.output first (what was held
+  // rather than handed on: all of an attempt that was not streamed), out to
+  // the system, then record told, as writeFinishedRun does.
   void finish(FinishedRun run, std::string_view limitText, RunRecord* record);
 
 private:

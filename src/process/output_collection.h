@@ -30,6 +30,7 @@ enum class ReadMode {
   Window,    // up to the watcher's window, then left unread
   Unlimited, // everything
   Discard,   // everything, thrown away (no block will be written)
+  Stream,    // everything, one read at a time, each passed on before the next
 };
 
 // What one read of a watched pipe asks for at most: more than a pipe's
@@ -40,6 +41,7 @@ inline constexpr std::size_t WATCH_READ_SIZE = 65536;
 // into output (for Window no further than window bytes in all, so output
 // must hold fewer), or into scratch (WATCH_READ_SIZE bytes) and dropped for
 // Discard; into output through scratch when output has not the room.
+// Stream reads as Unlimited.
 // Returns what readBlock returned: 0 at the end of data.
 std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock);

@@ -3,10 +3,12 @@
 // entry at the end.
 #include "tool_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace oxbrel::test {
@@ -94,6 +96,15 @@ TEST_P(Streaming, WritesTheSameBytesAsWithoutIt) {
   }
 }
 
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 struct FailedCase {
   const char* name;
   Variables variables;
@@ -156,7 +167,8 @@ TEST_P(FailedRuns, MoveTheErrorLineAfterWhatCame) {
       std::filesystem::remove(dir_ / counter);
     const ProcessResult held = runWith(c.variables, c.list);
     EXPECT_EQ(held.standardOutput, textMode(c.held));
-    EXPECT_EQ(result.standardError, held.standardError);
+    // Runs at once tell their retries in any order.
+    EXPECT_EQ(sortedLines(result.standardError), sortedLines(held.standardError));
   }
 }
 

@@ -105,13 +105,11 @@ TEST(StreamedBlock, AddsTheTimedOutLineAfterWhatCame) {
         std::int32_t status = 0;
         markTimedOut(status, marked, "1.5");
         const Streamed result = streamed(label, 0, true, output, cuts);
-        // Held to the end, the block is the whole timed-out block; else its
-        // failure line is moved to the end.
-        if (output.find_first_of("\n\r") == std::string::npos)
-          EXPECT_EQ(result.bytes, whole(label, status, marked.view()));
-        else
-          EXPECT_EQ(result.bytes.size(), whole(label, status, marked.view()).size());
-        EXPECT_NE(result.bytes.find("Timed out after 1.5 s\n"), std::string::npos);
+        EXPECT_EQ(result.bytes, streamed(label, 0, true, output, {}).bytes);
+        EXPECT_EQ(result.bytes.size(), whole(label, status, marked.view()).size());
+        const std::size_t at = result.bytes.find("Timed out after 1.5 s\n");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(result.bytes.find("Error in p\n"), at + 22);
       }
 }
 
@@ -126,8 +124,8 @@ void PrintTo(const FailedCase& c, std::ostream* stream) { *stream << c.name; }
 
 class FailedRun : public ::testing::TestWithParam<FailedCase> {};
 
-// The same bytes, with "Error in" after the output's last line once
-// something went out; nothing out by the end, the whole block as ever.
+// The same bytes, with "Error in" after the output's last line, however
+// much had gone out; without output, the whole block as ever.
 TEST_P(FailedRun, PutsTheErrorLineAfterWhatWentOut) {
   const FailedCase& c = GetParam();
   for (const bool hide : {false, true}) {
@@ -144,17 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStyle, FailedRun,
     ::testing::Values(
         FailedCase{"none, no output", LabelStyle::None, "", "Error in p\n\n"},
-        FailedCase{"none, a last line held", LabelStyle::None, "bad", "Error in p\nbad\n"},
+        FailedCase{"none, a last line held", LabelStyle::None, "bad", "bad\nError in p\n"},
         FailedCase{"none, lines", LabelStyle::None, "one\nbad\n", "one\nbad\nError in p\n\n"},
         FailedCase{"none, an open last line", LabelStyle::None, "one\nbad",
                    "one\nbad\nError in p\n"},
         FailedCase{"prefix, no output", LabelStyle::Prefix, "", "Error in p\n"},
-        FailedCase{"prefix, a last line held", LabelStyle::Prefix, "bad", "Error in p\np: bad\n"},
+        FailedCase{"prefix, a last line held", LabelStyle::Prefix, "bad", "p: bad\nError in p\n"},
         FailedCase{"prefix, lines", LabelStyle::Prefix, "one\nbad\n",
                    "p: one\np: bad\nError in p\n"},
         FailedCase{"prefix, an open last line", LabelStyle::Prefix, "one\nbad",
                    "p: one\np: bad\nError in p\n"},
         FailedCase{"header, no output", LabelStyle::Header, "", "==> p <==\nError in p\n\n"},
+        FailedCase{"header, a last line held", LabelStyle::Header, "bad",
+                   "==> p <==\nbad\nError in p\n"},
         FailedCase{"header, lines", LabelStyle::Header, "one\n",
                    "==> p <==\none\nError in p\n\n"},
         FailedCase{"header, an open last line", LabelStyle::Header, "one\nbad",
