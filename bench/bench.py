@@ -531,6 +531,108 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
         table.value("  peak RSS - output", f"{(peak - size) / MIB:.1f} MiB")
 
 
+def scenario_streamed_output(args, tmp, timer, table, oxbrel, writer):
+    size = args.stream_size
+    log(f"scenario 11: {size_text(size)} of output, streamed one at a time")
+    root = os.path.join(tmp, "streamed-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(os.path.join(root, "project", ".git"))
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    write_project_list(root, ["project"])
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_STREAM="1"),
+                           stdout=subprocess.PIPE)
+    if check.returncode != 0 or len(check.stdout) != size + 1:
+        raise RuntimeError(f"oxbrel (OXBREL_STREAM=1) passed {len(check.stdout)} bytes, "
+                           f"not {size} + 1")
+    # The same shell wraps every contender, so its start-up cancels out.
+    commands = {
+        "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
+        "oxbrel OXBREL_STREAM=1 > /dev/null":
+            ["sh", "-c", f"OXBREL_STREAM=1 {shlex.quote(oxbrel)} {size} > /dev/null"],
+        "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
+    }
+    medians = timer.measure(commands, root, env)
+    table.section(f"11. Streamed output: {size_text(size)} from a stand-in git, one at a time")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    streamed = timer.ratio("oxbrel OXBREL_STREAM=1 > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  OXBREL_STREAM=1 / pipe", f"{streamed:.3f}", "<= 1.05", streamed <= 1.05)
+    held = timer.ratio("oxbrel > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  held / pipe", f"{held:.3f}")
+    peak = peak_rss_kib(["env", "OXBREL_STREAM=1", oxbrel, str(size)], root, env, args.rss_runs)
+    table.value("  OXBREL_STREAM=1 peak RSS (max of runs)", f"{peak / 1024:.1f} MiB",
+                "<= 16 MiB", peak <= 16 * 1024)
+
+
+def first_line_seconds(command, cwd, env):
+    """From the start of command to the first line on its standard output."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    line = process.stdout.readline()
+    elapsed = time.perf_counter() - start
+    process.stdout.read()
+    if process.wait() != 0 or line != b"first\n":
+        raise RuntimeError(f"{shlex.join(command)}: first line {line!r}")
+    return elapsed
+
+
+def scenario_first_line(args, tmp, table, oxbrel):
+    log("scenario 12: a line git writes before sleeping a second, streamed")
+    root = os.path.join(tmp, "first-line")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    git = os.path.join(bindir, "git")
+    with open(git, "w") as file:
+        file.write("#!/bin/sh\nprintf 'first\\n'\nsleep 1\nprintf 'second\\n'\n")
+    os.chmod(git, 0o755)
+    entries = []
+    for name in ("a", "b"):
+        os.makedirs(os.path.join(root, name, ".git"))
+        entries.append(name)
+    write_project_list(root, entries)
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    table.section("12. First line: git writes a line, then sleeps 1 s (2 projects)")
+    for label, extra in (("one at a time", {}), ("OXBREL_JOBS=2", {"OXBREL_JOBS": "2"})):
+        samples = {}
+        for variable in ("", "OXBREL_STREAM=1"):
+            run_env = dict(env, **extra)
+            if variable:
+                run_env["OXBREL_STREAM"] = "1"
+            samples[variable] = statistics.median(
+                first_line_seconds([oxbrel, "x"], root, run_env) for _ in range(args.rounds))
+        table.value(f"  {label}, held", ms(samples[""]))
+        streamed = samples["OXBREL_STREAM=1"]
+        table.value(f"  {label}, OXBREL_STREAM=1", ms(streamed), "<= 100 ms", streamed <= 0.1)
+
+
+def scenario_summary(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    log(f"scenario 13: {n} repositories, rev-parse HEAD, with and without a summary")
+    root, env, paths = listed_repositories(tmp, "summary", n)
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_SUMMARY=1": ["env", "OXBREL_JOBS=1", "OXBREL_SUMMARY=1",
+                                           oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    summed = subprocess.run(commands["one at a time OXBREL_SUMMARY=1"], cwd=root, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if summed.stdout != expected or summed.stderr != f"{n} entries: {n} ok\n".encode():
+        raise RuntimeError("the summarised run wrote other bytes than the run without")
+    medians = timer.measure(commands, root, env)
+    table.section(f"13. Summary: rev-parse HEAD in N = {n} repositories, with OXBREL_SUMMARY=1 "
+                  "and without")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    ratio = timer.ratio("one at a time OXBREL_SUMMARY=1", "one at a time")
+    table.value("  summarised / not", f"{ratio:.3f}", "<= 1.02", ratio <= 1.02)
+
+
 def attribute_queries(oxbrel, cwd, env, workdir):
     """Path attribute queries of one run, counted over the whole process tree."""
     report = os.path.join(workdir, "strace.txt")
@@ -615,13 +717,15 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10",
+    parser.add_argument("--stream-size", default="512M", help="output size, scenario 11")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10,11,12,13",
                         help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.flood_size = parse_size(args.flood_size)
+    args.stream_size = parse_size(args.stream_size)
     scenarios = set(args.scenarios.split(","))
     oxbrel = os.path.abspath(args.oxbrel)
 
@@ -658,6 +762,12 @@ def main():
             scenario_record(args, tmp, timer, table, oxbrel)
         if "10" in scenarios:
             scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs)
+        if "11" in scenarios:
+            scenario_streamed_output(args, tmp, timer, table, oxbrel, writer)
+        if "12" in scenarios:
+            scenario_first_line(args, tmp, table, oxbrel)
+        if "13" in scenarios:
+            scenario_summary(args, tmp, timer, table, oxbrel)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")

@@ -44,13 +44,13 @@ void StreamedBlock::addPlain(std::string_view output) {
     return;
   }
   begin();
-  if (output[end] == '\n') {
-    lines_({held_, output.substr(0, end)});
-  } else {
+  // As they came, in one write where nothing was held: a large output costs
+  // no more writes than reads.
+  if (!held_.empty()) {
     bytes_(held_);
-    bytes_(output.substr(0, end + 1));
+    held_.clear();
   }
-  held_.clear();
+  bytes_(output.substr(0, end + 1));
   const std::string_view rest = output.substr(end + 1);
   if (rest.size() <= STREAM_HELD_LINE)
     held_.assign(rest);

@@ -178,21 +178,31 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
 }
 
 // A read is the main thread's only while its reader waits for it to be
-// taken, or once the run is handed back.
+// taken (until the output is empty again), or once the run is handed back.
+// The sink runs unlocked: it may draw on the terminal, which sets the last
+// words under the same lock.
 void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
   State& state = *state_;
-  std::unique_lock<std::mutex> lock(state.mutex);
-  if (state.readers.find(&run) != state.readers.end() && !run.streamHeld)
-    return;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.readers.find(&run) != state.readers.end() && !run.streamHeld)
+      return;
+  }
   if (run.output.empty())
     return;
-  const std::string_view bytes = run.output.view();
-  run.output.clear();
-  struct Wake {
+  struct Release {
     State& state;
-    ~Wake() { state.readerWake.notify_all(); }
-  } wake{state};
-  sink(bytes);
+    WatchedRun& run;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        run.output.clear();
+        run.streamHeld = false;
+      }
+      state.readerWake.notify_all();
+    }
+  } release{state, run};
+  sink(run.output.view());
 }
 
 // The readers read on while the main thread writes; a run they hold at its
