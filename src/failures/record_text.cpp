@@ -1,6 +1,8 @@
 // The record of every listed run, as JSON lines.
 #include "failures/record_text.h"
 
+#include "common/utf.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -12,9 +14,11 @@ namespace {
 using OrderedJson = nlohmann::ordered_json;
 
 OrderedJson line(const RunRecord& record, std::size_t place) {
-  const std::optional<RunOutcome>& outcome = record.outcomes()[place];
+  const std::optional<RunAttempts>& outcome = record.outcomes()[place];
   OrderedJson object;
-  object["entry"] = record.projects()[place];
+  // JSON is UTF-8 throughout; an entry may not be (a name on POSIX is
+  // bytes): each malformed sequence becomes U+FFFD, as on Windows.
+  object["entry"] = toUtf8(toUtf16(record.projects()[place]));
   object["result"] = entryResult(record, place);
   if (!outcome) {
     object["status"] = nullptr;
@@ -24,7 +28,7 @@ OrderedJson line(const RunRecord& record, std::size_t place) {
     return object;
   }
   object["status"] = outcome->status;
-  object["attempts"] = outcome->attempts;
+  object["attempts"] = outcome->count;
   object["started"] = utcTimestamp(outcome->started);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(outcome->took).count();
@@ -51,7 +55,6 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
 std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
-    // Invalid UTF-8 cannot reach here: the list's entries are checked.
     text += line(record, i).dump();
     text += '\n';
   }

@@ -4,46 +4,35 @@
 #include "common/output.h"
 
 namespace oxbrel {
+namespace {
 
-void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                std::string_view output) {
-  writeLabelledBlock(label, project, status, output,
-                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
-}
-
-void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText) {
-  status = timedOutStatus(status);
+void markTimedOut(ByteBuffer& output, std::string_view limitText) {
   if (!output.empty() && output.view().back() != '\n')
     output.append("\n");
   output.append(timedOutLine(limitText));
 }
 
-std::int32_t timedOutStatus(std::int32_t status) {
-  // A git that ended cleanly just as the limit came was still cut short.
-  return status == 0 ? 1 : status;
-}
+} // namespace
 
 std::string timedOutLine(std::string_view limitText) {
   return "Timed out after " + std::string(limitText) + " s\n";
 }
 
-void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
-                      RunRecord* record) {
-  if (run.timedOut)
-    markTimedOut(run.status, run.output, limitText);
-  writeBlock(label, run.project, run.status, run.output.view());
-  recordFinishedRun(run, record);
-}
-
-void recordFinishedRun(const FinishedRun& run, RunRecord* record) {
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
   if (record) {
     pushStandardOutput();
-    // A git that exited 0 did its work, interrupt or not: run again, a
-    // commit or a stash pop would be repeated.
-    record->written(RunOutcome{run.index, run.status != 0,
-                               resultOf(run.status, run.timedOut, run.interrupted), run.status, run.attempts,
-                               run.started, run.took});
+    record->written(index, attempts);
   }
+}
+
+void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
+                      const RunAttempts& attempts, ByteBuffer& output,
+                      std::string_view limitText, RunRecord* record) {
+  if (attempts.timedOut)
+    markTimedOut(output, limitText);
+  writeLabelledBlock(label, project, attempts.status, output.view(),
+                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
+  recordWrittenBlock(index, attempts, record);
 }
 
 } // namespace oxbrel

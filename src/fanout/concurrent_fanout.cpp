@@ -1,23 +1,14 @@
-// The portable half of concurrent runs: how many at once, and the engine
-// that starts the runs, reads each as far as the plan (run_plan) allows and
-// writes the blocks in list order. The waiting itself is the platform's
-// (run_watcher_*).
+// Runs at once: how many, and the real runs put together: processes
+// (process_runner), the scheduler over them (scheduler), and the blocks and
+// lines on the tool's own streams.
 #include "fanout/concurrent_fanout.h"
 
-#include "common/error.h"
-#include "common/output.h"
 #include "fanout/block_writer.h"
-#include "fanout/git_command.h"
-#include "fanout/git_directory.h"
-#include "fanout/retry.h"
-#include "fanout/run_plan.h"
+#include "fanout/process_runner.h"
+#include "fanout/scheduler.h"
 #include "fanout/streamed_run.h"
-#include "process/run_watcher.h"
-#include "terminal/progress_line.h"
 
 #include <algorithm>
-#include <deque>
-#include <thread>
 
 namespace oxbrel {
 
@@ -27,387 +18,56 @@ unsigned chooseJobCount(unsigned processors) {
 
 namespace {
 
-// A project from the list whose block is not written yet: started, or
-// waiting for its turn; what the plan knows of it is the plan's.
-struct PendingRun {
-  // Its place in the list.
-  std::size_t index;
-  std::string project;
-  // Its directory and its repository's shared git directory, with what
-  // encloses them.
-  RepositoryPlace place;
-  // Null while it waits for its repository; while it waits to be tried
-  // again, its last attempt.
-  std::unique_ptr<WatchedRun> run;
-  // For the record: its first start on the wall clock, and from then to its
-  // last end; how often it started; whether an interrupt came before it
-  // ended.
-  std::chrono::system_clock::time_point startedAt{};
-  std::chrono::steady_clock::time_point since{};
-  std::chrono::steady_clock::duration took{};
-  unsigned attempts = 0;
-  bool interrupted = false;
-  // Its git could not be started.
-  std::exception_ptr startFailure;
-  // With OXBREL_STREAM, once it is the earliest unwritten run on its last
-  // allowed attempt: its block going out as its git writes.
-  std::unique_ptr<StreamedRun> streamed;
-  // Its git is going: started, not ended yet.
-  bool going = false;
-};
-
-// The engine: it starts and watches the runs, draws the progress line and
-// writes the blocks; which entry starts, waits or is written when, the plan
-// says.
-class Scheduler {
+// The blocks on standard output, as one at a time writes them, and the
+// retries' lines on standard error.
+class StandardRunsOutput final : public RunsOutput {
 public:
-  Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
-            unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
-            RunRecord& record, const std::optional<TimeLimit>& timeLimit,
-            const FailureRules& rules, bool stream)
-      : projects_(projects), userArguments_(userArguments), label_(label),
-        environment_(environment), record_(record), timeLimit_(timeLimit), rules_(rules),
-        stream_(stream),
-        plan_(projects.size(), jobs,
-              [this](std::size_t one, std::size_t other) { return meet(one, other); },
-              UNREAD_WINDOW, WAITING_AHEAD, rules.halt),
-        watcher_(UNREAD_WINDOW),
-        progress_([this](std::string_view bytes) { watcher_.setLastWords(bytes); }) {}
+  StandardRunsOutput(const BlockLabel& label, const std::optional<TimeLimit>& timeLimit,
+                     RunRecord& record, bool stream)
+      : label_(label), timeLimit_(timeLimit), record_(record), stream_(stream) {}
 
-  RunsEnd run() {
-    // Looked up once, as one at a time: every project runs the same git.
-    git_ = findGitCommand(userArguments_);
-    childEnvironment_ = ChildEnvironment(environment_);
-    // Each turn writes the blocks now complete, starts what may start, then
-    // sleeps until a run ends, a retry is due or the progress line is. With
-    // nothing running and no retry to come every block is written, so the
-    // last turn was free to start one: the list is done, or the run
-    // stopped.
-    for (;;) {
-      writeEndedBlocks();
-      startRuns();
-      streamFront();
-      if (plan_.running() == 0 && !plan_.nextRetry()) {
-        // A start that failed just now may be the next block's place.
-        writeEndedBlocks();
-        break;
-      }
-      showProgress();
-      waitForEnds();
+  void block(std::size_t index, const std::string& project, const RunAttempts& attempts,
+             ByteBuffer& output) override {
+    const std::string_view limitText =
+        timeLimit_ ? std::string_view(timeLimit_->text) : std::string_view();
+    if (streaming_ && streamingIndex_ == index) {
+      const std::unique_ptr<StreamedRun> streamed = std::move(streaming_);
+      streamed->finish(index, attempts, output, limitText, &record_);
+    } else if (stream_) {
+      // Held to its end, it is written as a streamed block all the same, so
+      // the bytes do not depend on the timing.
+      StreamedRun(label_, project).finish(index, attempts, output, limitText, &record_);
+    } else {
+      // Out of the buffer before the block counts as written, so a failure
+      // report names every block that did not reach the output.
+      writeFinishedRun(label_, index, project, attempts, output, limitText, &record_);
     }
-    progress_.erase();
-    return finish();
+  }
+
+  const OutputSink* stream(std::size_t index, const std::string& project) override {
+    if (!stream_)
+      return nullptr;
+    streaming_ = std::make_unique<StreamedRun>(label_, project);
+    streamingIndex_ = index;
+    return &streaming_->sink();
+  }
+
+  void retry(const std::string& project, const Retry& retry) override {
+    announceRetry(project, retry);
+  }
+
+  void calledOff(const std::string& project, CallOff reason) override {
+    announceCallOff(project, reason);
   }
 
 private:
-  PendingRun& entry(std::size_t index) { return pending_[index - pending_.front().index]; }
-
-  // The same directory by its text, or repositories that may meet.
-  bool meet(std::size_t one, std::size_t other) {
-    const PendingRun& first = entry(one);
-    const PendingRun& second = entry(other);
-    return first.project == second.project || mayMeet(first.place, second.place);
-  }
-
-  // Not over streamed bytes: only after a pause in them.
-  void showProgress() {
-    if (std::chrono::steady_clock::now() - lastStreamed_ < PROGRESS_INTERVAL)
-      return;
-    if (progress_.due() && !pending_.empty())
-      progress_.show(finished_, projects_.size(), pending_.front().project);
-  }
-
-  // Until some run ends, the next retry is due or, on a terminal, the next
-  // redraw is.
-  void waitForEnds() {
-    std::optional<std::chrono::milliseconds> timeout;
-    if (progress_.active())
-      timeout = PROGRESS_INTERVAL;
-    if (const std::optional<RunPlan::TimePoint> retry = plan_.nextRetry()) {
-      const std::chrono::milliseconds untilRetry =
-          millisecondsUntil(*retry, std::chrono::steady_clock::now());
-      if (!timeout || untilRetry < *timeout)
-        timeout = untilRetry;
-    }
-    collectEnded(timeout);
-  }
-
-  void collectEnded(std::optional<std::chrono::milliseconds> timeout) {
-    const std::vector<WatchedRun*> ended = watcher_.waitForEnded(timeout);
-    passOnStreamed();
-    for (WatchedRun* run : ended)
-      markEnded(*run);
-  }
-
-  // With OXBREL_STREAM the earliest unwritten run, on its last allowed
-  // attempt and still going, goes out as its git writes from now on, what
-  // it held first.
-  void streamFront() {
-    if (!stream_ || pending_.empty() || failure_)
-      return;
-    PendingRun& front = pending_.front();
-    if (front.streamed || !front.going || front.attempts <= rules_.retries)
-      return;
-    front.streamed = std::make_unique<StreamedRun>(label_, front.project, [this] {
-      progress_.erase();
-      lastStreamed_ = std::chrono::steady_clock::now();
-    });
-    watcher_.setMode(*front.run, ReadMode::Stream);
-    passOnStreamed();
-  }
-
-  // What the streamed run has read goes out now. A write that fails ends
-  // its git, whose output cannot go anywhere, and the run as a failed
-  // write does.
-  void passOnStreamed() {
-    if (failure_ || pending_.empty() || !pending_.front().streamed || !pending_.front().going)
-      return;
-    PendingRun& front = pending_.front();
-    const auto writing = std::chrono::steady_clock::now();
-    try {
-      watcher_.passOnStreamed(*front.run, front.streamed->sink());
-    } catch (...) {
-      front.run->child.signalGroup(GroupSignal::Terminate);
-      failWrite(std::current_exception());
-    }
-    watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
-  }
-
-  // The failure is raised, or the interrupt told, once every started run
-  // has ended.
-  RunsEnd finish() {
-    if (failure_) {
-      // Every run still pending has ended; its block is lost. An entry that
-      // never started has no block to lose; the run that failed is named
-      // already, by the failure's own further line.
-      for (const std::size_t index : plan_.startedNotWritten())
-        if (entry(index).run.get() != failedRun_)
-          failure_->addFollowing(entry(index).project);
-      throw *failure_;
-    }
-    if (watcher_.interrupted()) {
-      pushStandardOutputQuietly();
-      return RunsEnd::Interrupted;
-    }
-    return RunsEnd::Completed;
-  }
-
-  // The first failure ends the run; project names where it happened, run
-  // (if it started) what failed.
-  void fail(std::exception_ptr failure, const std::string& project,
-            const WatchedRun* run = nullptr) {
-    plan_.stopStarts();
-    if (failure_)
-      return;
-    failure_ = asError(failure);
-    failure_->addFollowing(runFailurePlace(project));
-    failedRun_ = run;
-  }
-
-  PendingRun makeEntry(std::size_t index, const std::string& project) {
-    return PendingRun{index, project, repositoryPlace(project, knownDirectories_), nullptr, {}, {},
-                      {}, 0, false, nullptr, nullptr, false};
-  }
-
-  // From this thread only, so no child can inherit a pipe end meant for
-  // another. Between starts, runs that ended meanwhile are collected and
-  // their blocks written: a burst of starts takes a while (a process start
-  // costs milliseconds on some systems), and an ended run holds its
-  // process, its pipe and its block until then.
-  void startRuns() {
-    while (startNext()) {
-      collectEnded(std::chrono::milliseconds(0));
-      writeEndedBlocks();
-    }
-  }
-
-  // Starts the entry the plan names; false when there is none.
-  bool startNext() {
-    // Nothing more starts after an interrupt.
-    if (watcher_.interrupted())
-      plan_.stopStarts();
-    StartStep step = plan_.nextStart(std::chrono::steady_clock::now());
-    while (step.kind == StartStep::Kind::Join) {
-      pending_.push_back(makeEntry(step.index, projects_[step.index]));
-      step = plan_.join();
-    }
-    return step.kind == StartStep::Kind::Start && start(step.index);
-  }
-
-  bool start(std::size_t index) {
-    PendingRun& entry = this->entry(index);
-    // A limited run is counted from its own start.
-    const auto started = std::chrono::steady_clock::now();
-    const auto startedAt = std::chrono::system_clock::now();
-    try {
-      auto run = std::make_unique<WatchedRun>(CapturedChild(
-          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
-          childEnvironment_));
-      run->mode = plan_.readsToEnd(index) ? ReadMode::Unlimited : ReadMode::Window;
-      if (timeLimit_)
-        run->clock = RunClock(started, timeLimit_->duration);
-      // A watcher that cannot take the run (no reader thread on Windows)
-      // fails its start: the child started is left without a reader, and
-      // cannot be started again.
-      watcher_.watch(*run);
-      entry.run = std::move(run);
-      entry.going = true;
-      // The record counts from the first attempt.
-      if (entry.attempts++ == 0) {
-        entry.startedAt = startedAt;
-        entry.since = started;
-      }
-    } catch (const StartShortage&) {
-      if (!plan_.shortage(index))
-        entry.startFailure = std::current_exception();
-      return false;
-    } catch (...) {
-      // Raised when its turn to be written comes, so every block before it
-      // goes out first, as one at a time; nothing after it starts.
-      entry.startFailure = std::current_exception();
-      plan_.startFailed(index);
-      return false;
-    }
-    plan_.started(index);
-    return true;
-  }
-
-  void markEnded(WatchedRun& run) {
-    // Every watched run is pending until its block is written.
-    const auto pending = std::find_if(pending_.begin(), pending_.end(),
-        [&](const PendingRun& entry) { return entry.run.get() == &run; });
-    const auto now = std::chrono::steady_clock::now();
-    pending->going = false;
-    pending->took = now - pending->since;
-    pending->interrupted = watcher_.interrupted();
-    // A timed-out attempt failed too; one that got the interrupt is not
-    // tried again.
-    const bool gitFailed = !run.failure && (run.status != 0 || run.timedOut());
-    if (gitFailed && pending->attempts <= rules_.retries && !pending->interrupted) {
-      const std::chrono::seconds pause = retryPause(pending->attempts);
-      if (plan_.retry(pending->index, run.output.size(),
-                      now + withJitter(pause, jitterShare()))) {
-        // Above the progress line, which the next turn draws again.
-        progress_.erase();
-        announceRetry(pending->project, pause, pending->attempts + 1, rules_.retries + 1);
-        return;
-      }
-    } else {
-      plan_.ended(pending->index, run.output.size(), run.failure != nullptr);
-    }
-    ++finished_;
-    if (gitFailed)
-      plan_.failedForGood();
-    if (run.failure)
-      fail(run.failure, pending->project, &run);
-  }
-
-  // Each block goes out as soon as it and every block before it are complete.
-  void writeEndedBlocks() {
-    for (;;) {
-      const BlockStep step = plan_.nextBlock();
-      switch (step.kind) {
-      case BlockStep::Kind::None:
-        return;
-      case BlockStep::Kind::StartFailed:
-        fail(pending_.front().startFailure, pending_.front().project);
-        pending_.pop_front();
-        discard(plan_.startFailureRaised());
-        return;
-      case BlockStep::Kind::RunFailed:
-        discard(plan_.stopBlocks());
-        return;
-      case BlockStep::Kind::NotRun:
-        pending_.pop_front();
-        plan_.written();
-        break;
-      case BlockStep::Kind::Write:
-        if (!writeFront())
-          return;
-        break;
-      }
-    }
-  }
-
-  // False when writing failed: no block is written any more.
-  bool writeFront() {
-    PendingRun& front = pending_.front();
-    progress_.erase();
-    try {
-      const auto writing = std::chrono::steady_clock::now();
-      WatchedRun& run = *front.run;
-      // Out of the buffer before the block counts as written, so a failure
-      // report names every block that did not reach the output.
-      const FinishedRun finished{front.index,  front.project,     run.status,
-                                 run.output,   run.timedOut(),    front.interrupted,
-                                 front.startedAt, front.took,     front.attempts};
-      if (front.streamed) {
-        watcher_.passOnStreamed(run, front.streamed->sink());
-        front.streamed->finish(finished, timeLimitText(), &record_);
-      } else if (stream_) {
-        // Held to its end, it is written as a streamed block all the same.
-        StreamedRun(label_, front.project, [this] { progress_.erase(); })
-            .finish(finished, timeLimitText(), &record_);
-      } else {
-        writeFinishedRun(label_, finished, timeLimitText(), &record_);
-      }
-      // A slow reader held the tool here, not the runs going on: that
-      // time is not theirs to lose to a time limit.
-      watcher_.notWatchedFor(std::chrono::steady_clock::now() - writing);
-    } catch (...) {
-      failWrite(std::current_exception());
-      return false;
-    }
-    pending_.pop_front();
-    if (const std::optional<std::size_t> next = plan_.written())
-      watcher_.setMode(*entry(*next).run, ReadMode::Unlimited);
-    return true;
-  }
-
-  // A failed write is the output's, not the project's: no block is written
-  // any more.
-  void failWrite(std::exception_ptr failure) {
-    plan_.stopStarts();
-    if (!failure_)
-      failure_ = asError(failure);
-    discard(plan_.stopBlocks());
-  }
-
-  std::string_view timeLimitText() const {
-    return timeLimit_ ? std::string_view(timeLimit_->text) : std::string_view();
-  }
-
-  // No block will be written any more, so no output is needed: the runs
-  // still going are read to their end and left to finish.
-  void discard(const std::vector<std::size_t>& going) {
-    for (const std::size_t index : going)
-      watcher_.setMode(*entry(index).run, ReadMode::Discard);
-  }
-
-  const ProjectList& projects_;
-  const std::vector<std::string>& userArguments_;
-  const BlockLabel label_;
-  // Made once, with the git lookup: every run gets the same.
-  ChildEnvironment childEnvironment_;
-  const EnvironmentChanges& environment_;
+  const BlockLabel& label_;
+  const std::optional<TimeLimit>& timeLimit_;
   RunRecord& record_;
-  const std::optional<TimeLimit> timeLimit_;
-  const FailureRules rules_;
   const bool stream_;
-  // When a streamed byte last went out: the progress line waits for a pause.
-  std::chrono::steady_clock::time_point lastStreamed_{};
-  GitCommand git_;
-  RunPlan plan_;
-  // In list order, the entries the plan has pending. Before the watcher:
-  // the watcher goes first and never outlives a run.
-  std::deque<PendingRun> pending_;
-  // The directories above the entries, looked at once for the whole list.
-  KnownDirectories knownDirectories_;
-  RunWatcher watcher_;
-  ProgressLine progress_;
-  std::size_t finished_ = 0;
-  std::optional<Error> failure_;
-  const WatchedRun* failedRun_ = nullptr;
+  // The one block going out as its git writes, and its entry.
+  std::unique_ptr<StreamedRun> streaming_;
+  std::size_t streamingIndex_ = 0;
 };
 
 } // namespace
@@ -420,9 +80,9 @@ RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::stri
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules,
-                   stream)
-      .run();
+  ProcessRunner runner(userArguments, environment, timeLimit);
+  StandardRunsOutput output(label, timeLimit, record, stream);
+  return scheduleRuns(projects, jobs, runner, output, rules);
 }
 
 } // namespace oxbrel

@@ -7,13 +7,10 @@
 #include "fanout/git_command.h"
 #include "fanout/streamed_run.h"
 #include "process/captured_run.h"
-#include "process/run_clock.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -57,27 +54,6 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
   return attempt;
 }
 
-// How often a pause looks for the interrupt: soon enough for a person, and
-// the catch has no wait of its own to wake.
-constexpr std::chrono::milliseconds INTERRUPT_LOOK{20};
-
-// Sleeps for pause; false when the interrupt came first. Without a catch
-// the interrupt's default action ends the tool meanwhile.
-bool pauseUnlessInterrupted(std::chrono::milliseconds pause, const InterruptCatch* interrupt) {
-  const auto until = std::chrono::steady_clock::now() + pause;
-  for (;;) {
-    if (interrupt != nullptr && interrupt->caught())
-      return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until)
-      return true;
-    std::this_thread::sleep_for(
-        interrupt != nullptr ? std::min<std::chrono::steady_clock::duration>(until - now,
-                                                                             INTERRUPT_LOOK)
-                             : until - now);
-  }
-}
-
 } // namespace
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
@@ -98,52 +74,46 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     if (interrupt != nullptr && interrupt->caught())
       return RunsEnd::Interrupted;
     const std::string& project = projects[index];
-    const auto startedAt = std::chrono::system_clock::now();
-    const auto started = std::chrono::steady_clock::now();
-    unsigned attempts = 0;
+    RunAttempts attempts;
     Attempt attempt;
-    std::chrono::steady_clock::duration took{};
-    bool interrupted = false;
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     // Only the last attempt allowed streams: an earlier one's output is
     // replaced when it is tried again.
     std::optional<StreamedRun> streamed;
     for (;;) {
-      if (stream && attempts >= rules.retries)
+      const auto wall = std::chrono::system_clock::now();
+      attempts.began(std::chrono::steady_clock::now(), wall);
+      if (stream && attempts.count > rules.retries)
         streamed.emplace(label, project);
       attempt = runOnce(git, project, childEnvironment, timeLimit,
                         streamed ? &*streamed : nullptr);
-      ++attempts;
-      took = std::chrono::steady_clock::now() - started;
-      interrupted = interrupt != nullptr && interrupt->caught();
-      const bool failed = attempt.run.status != 0 || attempt.timedOut;
-      if (!failed || interrupted || attempts > rules.retries)
+      attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
+                     interrupt != nullptr && interrupt->caught());
+      const std::optional<Retry> retry = retryAfter(rules, attempts);
+      if (!retry)
         break;
-      const std::chrono::seconds pause = retryPause(attempts);
-      announceRetry(project, pause, attempts + 1, rules.retries + 1);
-      if (!pauseUnlessInterrupted(withJitter(pause, jitterShare()), interrupt)) {
+      announceRetry(project, *retry);
+      if (!pauseUnlessInterrupted(retry->wait, interrupt)) {
+        announceCallOff(project, CallOff::Interrupted);
         pauseInterrupted = true;
         break;
       }
     }
-    const bool failed = attempt.run.status != 0 || attempt.timedOut;
-    const FinishedRun finished{index,     project,     attempt.run.status, attempt.run.output,
-                               attempt.timedOut, interrupted, startedAt, took, attempts};
     const std::string_view limitText =
-        attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view();
+        attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view();
     // Streamed, an attempt that was held (an interrupt came in the pause
     // before the next) is written as a streamed block too.
     if (stream && !streamed)
       streamed.emplace(label, project);
     if (streamed)
-      streamed->finish(finished, limitText, record);
+      streamed->finish(index, attempts, attempt.run.output, limitText, record);
     else
-      writeFinishedRun(label, finished, limitText, record);
-    if (interrupted || pauseInterrupted)
+      writeFinishedRun(label, index, project, attempts, attempt.run.output, limitText, record);
+    if (attempts.interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
     // Halted: the later entries are left to do.
-    if (failed && rules.halt)
+    if (attempts.failed() && rules.halt)
       return RunsEnd::Completed;
   }
   return RunsEnd::Completed;

@@ -40,7 +40,7 @@ enum class RunsEnd {
 // With rules.retries, a run whose git failed (or timed out) is run again
 // after a pause, each retry told on standard error, and only its last
 // attempt forms its block; an interrupt in the pause ends the runs with
-// that block. With rules.halt, no run starts after one failed for good.
+// that block, after a line that the retry will not come. With rules.halt, no run starts after one failed for good.
 // With stream, each run's last allowed attempt writes its block as git
 // writes (StreamedRun); a failed write ends that git.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,

@@ -100,8 +100,7 @@ void StreamedBlock::addPrefixed(std::string_view output) {
 void StreamedBlock::finish(std::int32_t status, bool timedOut, std::string_view limitText) {
   std::string mark;
   if (timedOut) {
-    // As markTimedOut makes it.
-    status = timedOutStatus(status);
+    // As writeFinishedRun marks it.
     mark = timedOutLine(limitText);
     if (any_ && !endsLine_)
       mark.insert(mark.begin(), '\n');

@@ -38,8 +38,9 @@ public:
   StreamedBlock& operator=(const StreamedBlock&) = delete;
 
   void add(std::string_view output);
-  // With timedOut, the run's output goes on with timedOutLine (after a line
-  // feed ending a last line), and it failed whatever its status.
+  // status as the run's attempts give it (a run its limit ended failed);
+  // with timedOut, the run's output goes on with timedOutLine (after a line
+  // feed ending a last line).
   void finish(std::int32_t status, bool timedOut, std::string_view limitText);
 
   // Whether any byte of the block went out.

@@ -5,19 +5,9 @@
 
 namespace oxbrel {
 
-StreamedRun::StreamedRun(const BlockLabel& label, const std::string& project,
-                         std::function<void()> beforeBytes)
-    : beforeBytes_(std::move(beforeBytes)),
-      lines_([this](std::initializer_list<std::string_view> pieces) {
-        if (beforeBytes_)
-          beforeBytes_();
-        writeLine(pieces);
-      }),
-      bytes_([this](std::string_view bytes) {
-        if (beforeBytes_)
-          beforeBytes_();
-        writeBytes(bytes);
-      }),
+StreamedRun::StreamedRun(const BlockLabel& label, const std::string& project)
+    : lines_([](std::initializer_list<std::string_view> pieces) { writeLine(pieces); }),
+      bytes_([](std::string_view bytes) { writeBytes(bytes); }),
       block_(label, project, lines_, bytes_), sink_([this](std::string_view bytes) {
         try {
           block_.add(bytes);
@@ -28,14 +18,14 @@ StreamedRun::StreamedRun(const BlockLabel& label, const std::string& project,
         }
       }) {}
 
-void StreamedRun::finish(FinishedRun run, std::string_view limitText, RunRecord* record) {
-  block_.add(run.output.view());
-  block_.finish(run.status, run.timedOut, limitText);
+void StreamedRun::finish(std::size_t index, const RunAttempts& attempts,
+                         const ByteBuffer& output, std::string_view limitText,
+                         RunRecord* record) {
+  block_.add(output.view());
+  block_.finish(attempts.status, attempts.timedOut, limitText);
   // Out now, record or not: the block's end is seen as git ends.
   pushStandardOutput();
-  if (run.timedOut)
-    run.status = timedOutStatus(run.status);
-  recordFinishedRun(run, record);
+  recordWrittenBlock(index, attempts, record);
 }
 
 } // namespace oxbrel

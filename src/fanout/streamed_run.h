@@ -15,10 +15,7 @@ namespace oxbrel {
 
 class StreamedRun {
 public:
-  // beforeBytes is called before any byte of the block goes out (the
-  // progress line is erased then); it may be empty.
-  StreamedRun(const BlockLabel& label, const std::string& project,
-              std::function<void()> beforeBytes = {});
+  StreamedRun(const BlockLabel& label, const std::string& project);
   StreamedRun(const StreamedRun&) = delete;
   StreamedRun& operator=(const StreamedRun&) = delete;
 
@@ -32,13 +29,13 @@ public:
   // Whether any byte of the block went out.
   bool begun() const { return block_.begun(); }
 
-  // The run ended: the rest of its block, run.output first (what was held
-  // rather than handed on: all of an attempt that was not streamed), out to
-  // the system, then record told, as writeFinishedRun does.
-  void finish(FinishedRun run, std::string_view limitText, RunRecord* record);
+  // The run at index ended: the rest of its block, output first (what was
+  // held rather than handed on: all of an attempt that was not streamed),
+  // out to the system, then record told, as writeFinishedRun does.
+  void finish(std::size_t index, const RunAttempts& attempts, const ByteBuffer& output,
+              std::string_view limitText, RunRecord* record);
 
 private:
-  std::function<void()> beforeBytes_;
   bool writeFailed_ = false;
   LineWrite lines_;
   ByteWrite bytes_;

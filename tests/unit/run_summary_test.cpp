@@ -8,9 +8,22 @@
 namespace oxbrel {
 namespace {
 
-RunOutcome outcome(std::size_t index, RunResult result) {
-  return RunOutcome{index, result != RunResult::Ok, result, result == RunResult::Ok ? 0 : 1};
+// A written run whose attempts ended so.
+struct Written {
+  std::size_t index;
+  RunAttempts attempts;
+};
+
+Written outcome(std::size_t index, RunResult result) {
+  RunAttempts attempts;
+  attempts.count = 1;
+  attempts.status = result == RunResult::Ok ? 0 : 1;
+  attempts.timedOut = result == RunResult::TimedOut;
+  attempts.interrupted = result == RunResult::Interrupted;
+  return {index, attempts};
 }
+
+void write(RunRecord& record, const Written& run) { record.written(run.index, run.attempts); }
 
 TEST(RunSummary, CountsEveryEntryInTheRecordsOrderAndNamesTheOthersInListOrder) {
   // Listed: skipped "gone" twice (places 0 and 5), the rest runs; "beta" is
@@ -18,12 +31,12 @@ TEST(RunSummary, CountsEveryEntryInTheRecordsOrderAndNamesTheOthersInListOrder) 
   const ProjectList projects{"gone", "alpha", "beta", "mirror/linux", "beta", "gone",
                              "delta", "zeta", "eta"};
   RunRecord record(projects, {0, 5});
-  record.written(outcome(0, RunResult::Ok));
-  record.written(outcome(1, RunResult::Failed));
-  record.written(outcome(2, RunResult::TimedOut));
-  record.written(outcome(3, RunResult::Ok));
-  record.written(outcome(4, RunResult::Interrupted));
-  record.written(outcome(6, RunResult::Ok));
+  write(record, outcome(0, RunResult::Ok));
+  write(record, outcome(1, RunResult::Failed));
+  write(record, outcome(2, RunResult::TimedOut));
+  write(record, outcome(3, RunResult::Ok));
+  write(record, outcome(4, RunResult::Interrupted));
+  write(record, outcome(6, RunResult::Ok));
   EXPECT_EQ(runSummary(record).text, "9 entries: 3 ok, 1 failed, 1 timed out, 1 interrupted, "
                                 "1 not run, 2 skipped\n"
                                 "skipped: gone\n"
@@ -38,7 +51,7 @@ TEST(RunSummary, LeavesCountsOfNoneOut) {
   const ProjectList three{"a", "b", "c"};
   RunRecord done(three);
   for (std::size_t i = 0; i < 3; ++i)
-    done.written(outcome(i, RunResult::Ok));
+    write(done, outcome(i, RunResult::Ok));
   EXPECT_EQ(runSummary(done).text, "3 entries: 3 ok\n");
   EXPECT_TRUE(runSummary(done).allOk);
 
@@ -55,10 +68,10 @@ TEST(RunSummary, LeavesCountsOfNoneOut) {
 TEST(RunSummary, KnowsEveryResultTheRecordGives) {
   const ProjectList projects{"s", "o", "f", "t", "i", "n"};
   RunRecord record(projects, {0});
-  record.written(outcome(0, RunResult::Ok));
-  record.written(outcome(1, RunResult::Failed));
-  record.written(outcome(2, RunResult::TimedOut));
-  record.written(outcome(3, RunResult::Interrupted));
+  write(record, outcome(0, RunResult::Ok));
+  write(record, outcome(1, RunResult::Failed));
+  write(record, outcome(2, RunResult::TimedOut));
+  write(record, outcome(3, RunResult::Interrupted));
   for (std::size_t place = 0; place < projects.size(); ++place)
     EXPECT_NE(std::find(SUMMARY_RESULT_ORDER.begin(), SUMMARY_RESULT_ORDER.end(),
                         entryResult(record, place)),

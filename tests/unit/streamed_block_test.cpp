@@ -100,13 +100,13 @@ TEST(StreamedBlock, AddsTheTimedOutLineAfterWhatCame) {
     for (const std::string& output : OUTPUTS)
       for (const auto& cuts : everyCut(output.size())) {
         SCOPED_TRACE(labelName(label) + " |" + output + "|");
-        ByteBuffer marked;
-        marked.append(output);
-        std::int32_t status = 0;
-        markTimedOut(status, marked, "1.5");
-        const Streamed result = streamed(label, 0, true, output, cuts);
-        EXPECT_EQ(result.bytes, streamed(label, 0, true, output, {}).bytes);
-        EXPECT_EQ(result.bytes.size(), whole(label, status, marked.view()).size());
+        std::string marked = output;
+        if (!marked.empty() && marked.back() != '\n')
+          marked += '\n';
+        marked += timedOutLine("1.5");
+        const Streamed result = streamed(label, 1, true, output, cuts);
+        EXPECT_EQ(result.bytes, streamed(label, 1, true, output, {}).bytes);
+        EXPECT_EQ(result.bytes.size(), whole(label, 1, marked).size());
         const std::size_t at = result.bytes.find("Timed out after 1.5 s\n");
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(result.bytes.find("Error in p\n"), at + 22);
