@@ -52,7 +52,7 @@ private:
   void addPrefixed(std::string_view output);
 
   const BlockLabel label_;
-  const std::string& project_;
+  const std::string project_;
   const LineWrite& lines_;
   const ByteWrite& bytes_;
   const std::string prefix_;
