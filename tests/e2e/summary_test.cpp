@@ -72,6 +72,24 @@ TEST_F(ToolTest, SummaryAfterAHalt) {
                textMode("2 entries: 1 failed, 1 not run\nfailed: bad\nnot run: a\n"));
 }
 
+// After a failure of the tool, after its report, as far as it knows: git
+// cannot be found, so nothing ran.
+TEST_F(ToolTest, SummaryAfterTheFailureReport) {
+  writeStepsProject("a", {outStep("one\n")});
+  writeStepsProject("b", {outStep("two\n")});
+  writeList("a\nb\n");
+  makeDirectory(dir_ / "empty");
+  options_.environment["PATH"] = hostPath(dir_ / "empty");
+  options_.environment["OXBREL_SUMMARY"] = "1";
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    options_.environment["OXBREL_JOBS"] = jobs;
+    expectResult(runTool({"file:steps"}), 1, "",
+                 textMode("\nFailed to spawn new process (" + programNotFoundText() +
+                          ")\n2 entries: 2 not run\nnot run: a\nnot run: b\n"));
+  }
+}
+
 // On a terminal in the failure summary's style; plain with NO_COLOR.
 TEST_F(ToolTest, SummaryOnATerminal) {
   writeStepsProject("bad", {"exit:1"});
