@@ -19,12 +19,21 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 void markTimedOut(HeldOutput& output, std::string_view limitText) {
   if (!output.empty() && output.back() != '\n')
     output.append("\n");
-  output.append("Timed out after ");
-  output.append(limitText);
-  output.append(" s\n");
+  output.append(timedOutLine(limitText));
 }
 
 } // namespace
+
+std::string timedOutLine(std::string_view limitText) {
+  return "Timed out after " + std::string(limitText) + " s\n";
+}
+
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
+  if (record) {
+    pushStandardOutput();
+    record->written(index, attempts);
+  }
+}
 
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
                       const RunAttempts& attempts, HeldOutput& output,
@@ -37,10 +46,7 @@ void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::str
     failure.addFollowing(runFailurePlace(project));
     throw;
   }
-  if (record) {
-    pushStandardOutput();
-    record->written(index, attempts);
-  }
+  recordWrittenBlock(index, attempts, record);
 }
 
 } // namespace oxbrel

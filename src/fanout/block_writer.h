@@ -25,4 +25,11 @@ void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::str
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record);
 
+// The line a run its limit ended gets after its output, with its LF.
+std::string timedOutLine(std::string_view limitText);
+
+// With record, the block just written is handed to the system, then record
+// told of it (writeFinishedRun's last step, and a streamed run's).
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record);
+
 } // namespace oxbrel

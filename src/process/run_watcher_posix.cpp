@@ -77,6 +77,25 @@ void RunWatcher::watch(WatchedRun& run) { state_->watched.push_back(&run); }
 
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 
+// The reading is this thread's: what is read is the caller's already.
+void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
+  if (run.output.empty())
+    return;
+  // Taken out first: what the sink writes may raise.
+  const HeldOutput held = std::move(run.output);
+  held.readBack([&](std::string_view part, bool) { sink(part); });
+}
+
+namespace {
+
+bool streamHeld(const std::vector<WatchedRun*>& watched) {
+  return std::any_of(watched.begin(), watched.end(), [](const WatchedRun* run) {
+    return run->mode == ReadMode::Stream && !run->output.empty();
+  });
+}
+
+} // namespace
+
 bool RunWatcher::interrupted() const { return caughtSignal() != 0; }
 
 void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration away) {
@@ -115,7 +134,8 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
     // A run read to its end that fills a read writes fast: with a pipe of
     // the default size it would wait on the full pipe after every read.
     // One such run at a time, so the wide pipes stay few.
-    if (got == WATCH_READ_SIZE && mode == ReadMode::Unlimited && !run.pipeWidened) {
+    if (got == WATCH_READ_SIZE && (mode == ReadMode::Unlimited || mode == ReadMode::Stream) &&
+        !run.pipeWidened) {
       widenPipe(static_cast<int>(run.child.outputHandle()));
       run.pipeWidened = true;
     }
@@ -186,8 +206,10 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   std::optional<Clock::time_point> wake = callerWake;
   const Clock::time_point looked = Clock::now();
   for (WatchedRun* run : watched) {
-    const bool held = !run->outputEnded && !run->timedOut() && run->mode == ReadMode::Window &&
-                      run->output.size() >= window;
+    // A streamed run's read waits for the caller, as a run at its window.
+    const bool held = !run->outputEnded && !run->timedOut() &&
+                      ((run->mode == ReadMode::Window && run->output.size() >= window) ||
+                       (run->mode == ReadMode::Stream && !run->output.empty()));
     if (run->outputEnded) {
       exitsAwaited = true;
       if (exitNotices.find(run) == exitNotices.end())
@@ -276,7 +298,7 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   if (timeout)
     callerWake = Clock::now() + *timeout;
   std::vector<WatchedRun*> ended;
-  while (!state.interruptToReport() && ended.empty()) {
+  while (!state.interruptToReport() && ended.empty() && !streamHeld(state.watched)) {
     if (!state.poll(state.lookAtRuns(callerWake)))
       continue;
     state.collectExits(ended);
@@ -286,6 +308,8 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     if (ended.empty() && callerWake && now >= *callerWake)
       break;
     state.forget(ended);
+    if (streamHeld(state.watched))
+      break;
   }
   return ended;
 }

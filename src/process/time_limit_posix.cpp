@@ -71,8 +71,8 @@ class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                const std::string& workingDirectory, const ChildEnvironment& environment,
-               std::chrono::milliseconds limit)
-      : clock_(Clock::now(), limit), change_(makeChangePipe()),
+               std::chrono::milliseconds limit, const OutputSink& sink)
+      : sink_(sink), clock_(Clock::now(), limit), change_(makeChangePipe()),
         changes_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
         pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {}
@@ -86,6 +86,23 @@ public:
   }
 
   LimitedRun run() {
+    try {
+      follow();
+    } catch (...) {
+      // Its output cannot go on: the tree ends, asked as at the limit.
+      tree_.signal(pid_, SIGTERM);
+      tree_.signal(pid_, SIGCONT);
+      endStreamedChild(child_);
+      throw;
+    }
+    // Interrupted first, the run is the interrupt's, whatever ended it.
+    result_.timedOut = clock_.timedOut() && !interruptedFirst_;
+    result_.run.status = child_.wait();
+    return std::move(result_);
+  }
+
+private:
+  void follow() {
     while (!(outputEnded_ && childEnded_)) {
       // Never held, this run always has a step ahead until its last one.
       Clock::time_point wake = *clock_.nextStep();
@@ -113,13 +130,16 @@ public:
       if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
-    // Interrupted first, the run is the interrupt's, whatever ended it.
-    result_.timedOut = clock_.timedOut() && !interruptedFirst_;
-    result_.run.status = child_.wait();
-    return std::move(result_);
   }
 
-private:
+  // Streamed, what came goes on at once and is not kept.
+  void handOn() {
+    if (!sink_ || result_.run.output.empty())
+      return;
+    result_.run.output.readBack([&](std::string_view part, bool) { sink_(part); });
+    result_.run.output = HeldOutput();
+  }
+
   Descriptor makeChangePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -138,6 +158,7 @@ private:
                             return readChild(destination, size);
                           }) == 0)
       outputEnded_ = true;
+    handOn();
   }
 
   void followChild() {
@@ -180,6 +201,7 @@ private:
                        [&](char* destination, std::size_t size) {
                          return readChild(destination, size);
                        });
+      handOn();
       tree_.signal(pid_, SIGTERM);
       tree_.signal(pid_, SIGCONT);
       clock_.terminated(Clock::now(), KILL_GRACE);
@@ -201,6 +223,7 @@ private:
     return true;
   }
 
+  const OutputSink& sink_;
   RunClock clock_;
   Descriptor changeWrite_;
   Descriptor change_;
@@ -227,8 +250,8 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
+                             std::chrono::milliseconds limit, const OutputSink& sink) {
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit, sink).run();
 }
 
 } // namespace oxbrel
