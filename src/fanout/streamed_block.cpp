@@ -108,8 +108,14 @@ void StreamedBlock::finish(std::int32_t status, bool timedOut, std::string_view 
   const bool failed = status != 0;
   if (!begun_ && (!failed || (held_.empty() && mark.empty()))) {
     // Nothing has gone out and nothing will move, so the block goes whole,
-    // as it does unstreamed.
-    writeLabelledBlock(label_, project_, status, held_, lines_);
+    // as it does unstreamed: in memory, one part, no part of a line alone.
+    HeldOutput whole;
+    whole.append(held_);
+    writeLabelledBlock(label_, project_, status, whole,
+                       BlockWrites{lines_, [this](std::initializer_list<std::string_view> pieces) {
+                                     for (const std::string_view piece : pieces)
+                                       bytes_(piece);
+                                   }});
     return;
   }
   // Held to the end or not, a failed run's line comes after its output, so

@@ -15,12 +15,18 @@ namespace {
 
 std::string whole(const BlockLabel& label, std::int32_t status, std::string_view output) {
   std::string bytes;
-  writeLabelledBlock(label, "p", status, output,
-                     [&](std::initializer_list<std::string_view> pieces) {
-                       for (const std::string_view piece : pieces)
-                         bytes += piece;
-                       bytes += '\n';
-                     });
+  HeldOutput held;
+  held.append(output);
+  const auto write = [&](std::initializer_list<std::string_view> pieces, bool line) {
+    for (const std::string_view piece : pieces)
+      bytes += piece;
+    if (line)
+      bytes += '\n';
+  };
+  writeLabelledBlock(
+      label, "p", status, held,
+      BlockWrites{[&](std::initializer_list<std::string_view> pieces) { write(pieces, true); },
+                  [&](std::initializer_list<std::string_view> pieces) { write(pieces, false); }});
   return bytes;
 }
 
