@@ -25,6 +25,12 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
 // writes it as a line of the block like any other, the closing newline after.
 void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText);
 
+// A run whose git exited within its limit, but whose leftovers held the
+// output until the limit ended them, keeps git's status; its output goes on,
+// after what came until then (ended by a line feed when it is not empty),
+// with the line "Ended what git left running after <limitText> s".
+void markLeftoversEnded(ByteBuffer& output, std::string_view limitText);
+
 // A run as it finished, as both fan-outs hand it to writeFinishedRun.
 struct FinishedRun {
   // Its place in the list.
@@ -35,6 +41,9 @@ struct FinishedRun {
   ByteBuffer& output;
   // Its time limit ended it.
   bool timedOut;
+  // Its git exited within the limit; the limit ended what it left holding
+  // the output.
+  bool leftoversEnded;
   // The interrupt had come when it ended.
   bool interrupted;
   // The wall clock at its first start, and the time from then to its last
@@ -47,7 +56,8 @@ struct FinishedRun {
 };
 
 // The one step of a finished run in both modes: marked as timed out when
-// its limit ended it (limitText as markTimedOut takes it), its block
+// its limit ended it, or with the line of leftovers ended (limitText as
+// markTimedOut takes it), its block
 // written, and with record, the block handed to the system before record
 // is told of it, so a block lost to a failing standard output is never
 // counted as written.

@@ -291,7 +291,7 @@ private:
       // report names every block that did not reach the output.
       writeFinishedRun(label_,
                        FinishedRun{front.index, front.project, run.status, run.output,
-                                   run.timedOut(), front.interrupted, front.startedAt, front.took,
+                                   run.timedOut(), run.leftoversEnded(), front.interrupted, front.startedAt, front.took,
                                    front.attempts},
                        timeLimitText(), &record_);
       // A slow reader held the tool here, not the runs going on: that

@@ -21,6 +21,7 @@ namespace {
 struct Attempt {
   CapturedRun run;
   bool timedOut = false;
+  bool leftoversEnded = false;
 };
 
 Attempt runOnce(const GitCommand& git, const std::string& project,
@@ -37,7 +38,8 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
                             timeLimit->duration);
       attempt.run = std::move(limited.run);
       attempt.timedOut = limited.timedOut;
-      if (attempt.timedOut)
+      attempt.leftoversEnded = limited.leftoversEnded;
+      if (attempt.timedOut || attempt.leftoversEnded)
         modes.restore();
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
@@ -115,8 +117,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     const bool failed = attempt.run.status != 0 || attempt.timedOut;
     writeFinishedRun(label,
                      FinishedRun{index, project, attempt.run.status, attempt.run.output,
-                                 attempt.timedOut, interrupted, startedAt, took, attempts},
-                     attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
+                                 attempt.timedOut, attempt.leftoversEnded, interrupted,
+                                 startedAt, took, attempts},
+                     timeLimit ? std::string_view(timeLimit->text) : std::string_view(),
                      record);
     if (interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;

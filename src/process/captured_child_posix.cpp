@@ -10,8 +10,10 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "process/child_tree.h"
 #include "process/signal_relay.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -85,6 +87,15 @@ void relayToChildren(int signalNumber) noexcept {
 void relayToAttachedChild(int signalNumber) noexcept {
   if (const pid_t pid = attachedChild.load(); pid > 0)
     ::kill(pid, signalNumber);
+}
+
+bool isStartedChild(pid_t pid) noexcept {
+  if (pid <= 0)
+    return false;
+  if (attachedChild.load() == pid)
+    return true;
+  return std::any_of(childGroups.begin(), childGroups.end(),
+                     [&](const std::atomic<pid_t>& group) { return group.load() == pid; });
 }
 
 struct ChildEnvironment::Native {
@@ -316,6 +327,10 @@ std::optional<std::int32_t> CapturedChild::tryWait() {
     return std::nullopt;
   // Known to have ended: no second wait before the reaping.
   return reapEnded(*native_);
+}
+
+bool CapturedChild::hasExited() const {
+  return !native_->waited && hasEnded(native_->pid, false);
 }
 
 void CapturedChild::signalGroup(GroupSignal signal) {

@@ -50,9 +50,18 @@ struct WatchedRun {
   // count.
   std::optional<RunClock> clock;
 
-  // The run reached its deadline and its group was ended; what it wrote from
-  // then on was dropped. As status, once waitForEnded has handed it back.
-  bool timedOut() const { return clock && clock->timedOut(); }
+  // Set by the watcher at the run's deadline: its git had exited by then.
+  bool exitedInTime = false;
+
+  // The deadline came and what was left of the run was ended; what it wrote
+  // from then on was dropped.
+  bool pastDeadline() const { return clock && clock->timedOut(); }
+  // The run reached its deadline with its git still running, and its group
+  // was ended. As status, once waitForEnded has handed it back.
+  bool timedOut() const { return pastDeadline() && !exitedInTime; }
+  // Its git exited within the limit, but what it left held the output
+  // until the limit ended it: status is git's own.
+  bool leftoversEnded() const { return pastDeadline() && exitedInTime; }
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;

@@ -88,7 +88,7 @@ void RunWatcher::State::read(WatchedRun& run) {
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
         const auto readable = [&] {
-          return run.timedOut() || run.mode != ReadMode::Window || run.output.size() < window;
+          return run.pastDeadline() || run.mode != ReadMode::Window || run.output.size() < window;
         };
         if (!readable()) {
           // Held by the tool, not by its git: that time does not count
@@ -101,7 +101,7 @@ void RunWatcher::State::read(WatchedRun& run) {
           limitsMoved = true;
           mainWake.notify_all();
         }
-        mode = run.timedOut() ? ReadMode::Discard : run.mode;
+        mode = run.pastDeadline() ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
       if (readWatchedOutput(run.output, mode, window, scratch,
@@ -216,6 +216,9 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       const Clock::time_point now = Clock::now();
       for (const auto& [run, reader] : state.readers)
         if (limited(run) && run->clock->due(now) == LimitStep::Terminate) {
+          // A git that exited within its limit keeps its result: only what
+          // it left holding the output is ended with the job.
+          run->exitedInTime = run->child.hasExited();
           run->clock->terminated(now, std::nullopt);
           run->child.signalGroup(GroupSignal::Terminate);
           state.readerWake.notify_all();

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -108,7 +107,9 @@ public:
       : clock_(Clock::now(), limit), change_(makeChangePipe()),
         signals_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
-        pid_(static_cast<pid_t>(child_.processHandle())) {}
+        pid_(static_cast<pid_t>(child_.processHandle())) {
+    tree_.started(pid_);
+  }
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
 
@@ -137,7 +138,8 @@ public:
       if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
-    result_.timedOut = clock_.timedOut();
+    result_.timedOut = clock_.timedOut() && !childEndedInTime_;
+    result_.leftoversEnded = clock_.timedOut() && childEndedInTime_;
     result_.run.status = child_.wait();
     return std::move(result_);
   }
@@ -191,6 +193,9 @@ private:
     case LimitStep::None:
       return false;
     case LimitStep::Terminate:
+      // git that ended within its limit keeps its result: only what it left
+      // holding the output is ended.
+      childEndedInTime_ = childEnded_ || childHasEnded(pid_);
       if (!outputEnded_)
         readHeldOutput(result_.run.output, bytesHeld(static_cast<int>(child_.outputHandle())),
                        [&](char* destination, std::size_t size) {
@@ -204,12 +209,18 @@ private:
       break;
     }
     // Until nothing is left: a process may start another until it is
-    // killed. A process that left the tree's reach may still hold the pipe:
-    // the run ends with the child all the same.
+    // killed. Each end wakes the wait (SIGCHLD: git's, or an adopted
+    // process's), so the run ends as soon as the tree is gone. A process
+    // that left the tree's reach may still hold the pipe: the run ends with
+    // the child all the same.
     auto pause = std::chrono::milliseconds(1);
     while (tree_.signal(pid_, SIGKILL) != 0) {
-      tree_.reapAdopted(pid_);
-      std::this_thread::sleep_for(pause);
+      pollfd change{change_.get(), POLLIN, 0};
+      if (::poll(&change, 1, static_cast<int>(pause.count())) > 0) {
+        char drained[64];
+        while (::read(change_.get(), drained, sizeof drained) > 0) {
+        }
+      }
       pause = std::min(pause * 2, std::chrono::milliseconds(32));
     }
     tree_.reapAdopted(pid_);
@@ -229,6 +240,8 @@ private:
   LimitedRun result_;
   bool outputEnded_ = false;
   bool childEnded_ = false;
+  // git had exited when the limit came.
+  bool childEndedInTime_ = false;
   char scratch_[WATCH_READ_SIZE];
 };
 
