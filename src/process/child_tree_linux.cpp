@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
@@ -146,6 +147,14 @@ bool belongsTo(const ChildTree::Known& tree, pid_t pid, const ProcessState& stat
   });
 }
 
+// The tool's children before any tree: one it was started with (a shell's
+// `sleep & exec oxbrel`) is never a tree's. Between trees the tool adopts
+// nothing, so a tree made while no other is there is told what came before
+// by these and leftBehind, without a look at /proc.
+std::optional<std::vector<pid_t>> beforeAnyTree;
+// The tool's parent made it a subreaper: it adopts at any time.
+bool adoptsAlways = false;
+
 void reapEnded(std::vector<pid_t>& pids) {
   std::erase_if(pids, [](pid_t pid) {
     const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
@@ -156,13 +165,24 @@ void reapEnded(std::vector<pid_t>& pids) {
 } // namespace
 
 ChildTree::ChildTree() {
+  if (!beforeAnyTree)
+    beforeAnyTree = childrenOf(::getpid());
   int already = 0;
   // Already one (the tool's own parent asked, or another tree is there):
   // it stays so when the trees go.
-  if (trees.empty() && ::prctl(PR_GET_CHILD_SUBREAPER, &already) == 0 && already == 0)
-    adopting = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  if (trees.empty() && ::prctl(PR_GET_CHILD_SUBREAPER, &already) == 0) {
+    if (already == 0)
+      adopting = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    else if (!adopting)
+      adoptsAlways = true;
+  }
   reapEnded(leftBehind);
-  known_.earlier = childrenOf(::getpid());
+  if (trees.empty() && !adoptsAlways) {
+    known_.earlier = *beforeAnyTree;
+    known_.earlier.insert(known_.earlier.end(), leftBehind.begin(), leftBehind.end());
+  } else {
+    known_.earlier = childrenOf(::getpid());
+  }
   trees.push_back(&known_);
 }
 
@@ -213,8 +233,23 @@ std::size_t ChildTree::signal(pid_t root, int signalNumber) {
 
 void ChildTree::reapAdopted(pid_t root) {
   reapEnded(leftBehind);
-  // Never a child the tool had before any tree (none of these was
-  // adopted), nor one it started: those are waited for by their owners.
+  // Each ended child is looked at without reaping it: an adopted one is
+  // reaped, and the next looked at. Behind an ended child the tool started
+  // (git, which its owner waits for) the rest waits for a later call; only
+  // behind one the tool had before are they looked for in /proc.
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+      return;
+    const pid_t ended = info.si_pid;
+    if (ended == root || isStartedChild(ended))
+      return;
+    if (contains(known_.earlier, ended) && !contains(leftBehind, ended))
+      break;
+    ::waitpid(ended, nullptr, WNOHANG);
+  }
+  // Never a child the tool had before the tree, nor one it started: those
+  // are waited for by their owners.
   for (const pid_t pid : adoptedNow())
     if (pid != root && !contains(known_.earlier, pid))
       ::waitpid(pid, nullptr, WNOHANG);
