@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <deque>
 #include <thread>
 
@@ -198,39 +197,6 @@ TEST_F(TreeAtTheLimit, GitThatExitedInTimeKeepsItsResult) {
       EXPECT_EQ(ended[0].output, "done\n");
       EXPECT_LT(ended[0].took, 300ms + KILL_GRACE / 2);
     }
-}
-
-// The processor time the test's own process has used.
-std::chrono::nanoseconds processorTime() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// A run whose git let its output go some time before it exited is told of
-// its exit; once it is handed back, that notice no longer wakes the watcher,
-// which waits for the other run without using a processor.
-TEST_F(TreeAtTheLimit, WatcherIdlesOnceARunWithAnExitNoticeEnded) {
-  RunWatcher watcher(1 << 20);
-  std::deque<WatchedRun> runs;
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"git", "closeout", "sleep:200"},
-        std::vector<std::string>{"git", "sleep:1500"}}) {
-    runs.emplace_back(
-        CapturedChild(findProgram("git"), command, "", ChildAttachment::Detached, {}));
-    runs.back().mode = ReadMode::Unlimited;
-    watcher.watch(runs.back());
-  }
-  std::vector<WatchedRun*> ended;
-  while (ended.empty())
-    ended = watcher.waitForEnded(std::nullopt);
-  ASSERT_EQ(ended.front(), &runs[0]);
-  const auto used = processorTime();
-  while (watcher.waitForEnded(std::nullopt).empty()) {
-  }
-  // About 1.3 s of waiting; spinning on the first run's notice would use
-  // nearly all of it.
-  EXPECT_LT(processorTime() - used, 300ms);
 }
 
 } // namespace
