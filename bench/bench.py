@@ -443,6 +443,61 @@ def scenario_time_limit(args, tmp, timer, table, oxbrel):
     table.value("  limited / unlimited, one at a time", f"{alone:.3f}")
 
 
+class IdleProcesses:
+    """count sleeping processes beside the measured runs, as on a desktop or
+    a build host: a limited run that walked every process of the machine
+    would pay for each of them."""
+
+    def __init__(self, count):
+        self.count = count
+        self.processes = []
+
+    def __enter__(self):
+        for _ in range(self.count):
+            self.processes.append(subprocess.Popen(["sleep", "3600"], stdin=subprocess.DEVNULL))
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.processes:
+            process.kill()
+        for process in self.processes:
+            process.wait()
+
+
+def scenario_limit_cost(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = min(8, os.cpu_count() or 1)
+    idle = args.idle_processes
+    log(f"scenario 11: {n} repositories, rev-parse HEAD, one at a time and {jobs} at once, "
+        f"with and without a limit, {idle} idle processes beside")
+    root, env, paths = listed_repositories(tmp, "limit-cost", n)
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_TIMEOUT=600": ["env", "OXBREL_JOBS=1", "OXBREL_TIMEOUT=600",
+                                             oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600": ["env", f"OXBREL_JOBS={jobs}",
+                                                   "OXBREL_TIMEOUT=600", oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    for name, command in commands.items():
+        if run_checked(command, cwd=root, env=env) != expected:
+            raise RuntimeError(f"{name} wrote other bytes than the run without a limit")
+    with IdleProcesses(idle):
+        medians = timer.measure(commands, root, env)
+        alone = timer.ratio("one at a time OXBREL_TIMEOUT=600", "one at a time")
+        together = timer.ratio(f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600", f"OXBREL_JOBS={jobs}")
+    table.section(f"11. A limit's cost: rev-parse HEAD in N = {n} repositories, with "
+                  f"OXBREL_TIMEOUT=600 and without, {idle} idle processes beside")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    table.value("  limited / unlimited, one at a time", f"{alone:.3f}", "<= 1.05", alone <= 1.05)
+    table.value(f"  limited / unlimited, {jobs} at once", f"{together:.3f}", "<= 1.05",
+                together <= 1.05)
+
+
 def scenario_record(args, tmp, timer, table, oxbrel):
     n = args.projects
     jobs = min(8, os.cpu_count() or 1)
@@ -615,7 +670,9 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10",
+    parser.add_argument("--idle-processes", type=int, default=250,
+                        help="sleeping processes beside scenario 11")
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10,11",
                         help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
@@ -658,6 +715,8 @@ def main():
             scenario_record(args, tmp, timer, table, oxbrel)
         if "10" in scenarios:
             scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs)
+        if "11" in scenarios:
+            scenario_limit_cost(args, tmp, timer, table, oxbrel)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")
