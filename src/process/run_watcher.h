@@ -91,10 +91,13 @@ public:
   // its child waited for, or a failure), an interrupt came, or the timeout
   // (none: no limit) passed. A run's time left unread at its window does
   // not count toward its deadline. A run reaching its deadline meanwhile has its
-  // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
-  // left, after which the pipe is no longer waited for; Windows: its job
-  // ended) and ends once its child has. Returns the runs that ended since
-  // the last call; they are no longer watched.
+  // group ended (POSIX: SIGTERM and SIGCONT to its group and to its tree,
+  // everything its git started wherever it went (child_tree.h), then
+  // SIGKILL KILL_GRACE later to what is left, after which the pipe is no
+  // longer waited for; Windows: its job ended) and ends once its child has;
+  // a git that had exited by then keeps its status (leftoversEnded).
+  // Returns the runs that ended since the last call; they are no longer
+  // watched.
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;
