@@ -8,14 +8,22 @@ fresh
 for p in fast s1 s2 s3 later1 later2; do fake_project "$p"; done
 printf 'fast\ns1\ns2\ns3\nlater1\nlater2\n' >project.list
 mkdir bin "$WORK/pids" "$WORK/ints"
-# In "fast" git ends at once (after FAST_BYTES bytes when set); everywhere
-# else it notes its pid and sleeps (the pid is the stand-in's, thanks to
+# In "fast" git ends at once (after FAST_BYTES bytes when set; with
+# FAST_AFTER=N once N runs have noted their pid, so that they all started
+# before its block is written: a write that blocks rightly holds up the
+# starts); everywhere else it notes its pid and sleeps (the pid is the stand-in's, thanks to
 # exec) SLEEP milliseconds; with COUNT_INTERRUPTS set it sleeps on instead,
 # counting in ints/<pid> the interrupts it gets.
 cat >bin/git <<EOF2
 #!/bin/sh
 case \$PWD in
-*/fast) exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
+*/fast)
+  i=0
+  while [ "\$(ls "$WORK/pids" | wc -l)" -lt "\${FAST_AFTER:-0}" ] && [ \$i -lt 200 ]; do
+    sleep 0.05
+    i=\$((i + 1))
+  done
+  exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
 esac
 echo \$\$ >"$WORK/pids/\$\$"
 if [ -n "\${COUNT_INTERRUPTS:-}" ]; then
@@ -143,7 +151,7 @@ rm -f "$WORK"/pids/* "$WORK/go"
 held_reader
 {
   head -c 65536 /dev/zero
-  FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
+  FAST_AFTER=3 FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
 } >"$WORK/fifo" &
 tool=$!
 expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
@@ -229,7 +237,7 @@ with open(sys.argv[2], "wb", buffering=0) as sink:
         sink.write(chunk)
         time.sleep(0.002)' "$WORK/fifo" "$OUT" &
   reader=$!
-  FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
+  FAST_AFTER=5 FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
     >"$WORK/fifo" 2>"$ERR" </dev/null &
   tool=$!
   expect "slow reader" "runs sleeping" 5 "$(await_runs 5)"
