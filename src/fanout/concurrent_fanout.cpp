@@ -71,6 +71,8 @@ public:
     // Looked up once, as one at a time: every project runs the same git.
     git_ = findGitCommand(userArguments_);
     childEnvironment_ = ChildEnvironment(environment_);
+    if (timeLimit_)
+      watcher_.prepareLimits();
     // Each turn writes the blocks now complete, starts what may start, then
     // sleeps until a run ends, a retry is due or the progress line is. With
     // nothing running and no retry to come every block is written, so the

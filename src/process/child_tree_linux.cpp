@@ -142,8 +142,10 @@ bool belongsTo(const ChildTree::Known& tree, pid_t pid, const ProcessState& stat
     return false;
   if (leadsOne(tree, state))
     return true;
+  // A tree without a child yet (the watcher's hold on adoption) left
+  // nothing.
   return std::all_of(trees.begin(), trees.end(), [&](const ChildTree::Known* other) {
-    return other == &tree || other->ending || !mayBeOf(*other, pid, state);
+    return other == &tree || other->root == 0 || other->ending || !mayBeOf(*other, pid, state);
   });
 }
 

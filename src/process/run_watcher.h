@@ -81,6 +81,12 @@ public:
   // children are never killed.
   ~RunWatcher();
 
+  // Before the first child with a time limit starts: POSIX (Linux) from
+  // then on what such children leave is adopted by the tool, so their
+  // limits reach it however soon it lost its parent. Nothing on Windows,
+  // whose jobs hold everything from the start.
+  void prepareLimits();
+
   // Starts reading the run; it must outlive the watcher or be handed back.
   // Raises "Failed to spawn new process (...)" when it cannot (Windows: no
   // reader thread); the run is then not watched.

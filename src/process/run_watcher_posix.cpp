@@ -90,6 +90,9 @@ struct RunWatcher::State {
   // Of each limited run: what its git started, wherever it went (made as
   // the run is watched, gone once it is handed back).
   std::unordered_map<const WatchedRun*, std::unique_ptr<ChildTree>> trees;
+  // Made by prepareLimits, with no child of its own: the tool adopts while
+  // it is there, also between a child's start and its watch().
+  std::unique_ptr<ChildTree> adoption;
 
   // The steps of waitForEnded, one round after another.
   bool interruptToReport();
@@ -146,6 +149,11 @@ RunWatcher::~RunWatcher() {
       handler.keep();
   state_->handlers.clear();
   wakePipe = -1;
+}
+
+void RunWatcher::prepareLimits() {
+  if (!state_->adoption)
+    state_->adoption = std::make_unique<ChildTree>();
 }
 
 void RunWatcher::watch(WatchedRun& run) {

@@ -130,6 +130,8 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   state_->handling = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
 }
 
+void RunWatcher::prepareLimits() {}
+
 RunWatcher::~RunWatcher() {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);

@@ -40,6 +40,7 @@ TEST_F(KillGrace, OneRunIsKilledAfterTheGrace) {
 
 TEST_F(KillGrace, WatchedRunIsKilledAfterTheGrace) {
   RunWatcher watcher(1 << 20);
+  watcher.prepareLimits();
   const auto start = Clock::now();
   WatchedRun run(CapturedChild(findProgram("git"), STUBBORN, "", ChildAttachment::Detached, {}));
   run.mode = ReadMode::Unlimited;
@@ -90,6 +91,7 @@ std::vector<Ended> runLimited(Way way, const std::vector<std::vector<std::string
     return ended;
   }
   RunWatcher watcher(1 << 20);
+  watcher.prepareLimits();
   std::deque<WatchedRun> runs;
   const auto start = Clock::now();
   for (const std::vector<std::string>& command : commands) {
