@@ -461,6 +461,61 @@ def scenario_time_limit(args, tmp, timer, table, oxbrel):
                            lambda root: "OXBREL_TIMEOUT=600")
 
 
+class IdleProcesses:
+    """count sleeping processes beside the measured runs, as on a desktop or
+    a build host: a limited run that walked every process of the machine
+    would pay for each of them."""
+
+    def __init__(self, count):
+        self.count = count
+        self.processes = []
+
+    def __enter__(self):
+        for _ in range(self.count):
+            self.processes.append(subprocess.Popen(["sleep", "3600"], stdin=subprocess.DEVNULL))
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.processes:
+            process.kill()
+        for process in self.processes:
+            process.wait()
+
+
+def scenario_limit_cost(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = min(8, os.cpu_count() or 1)
+    idle = args.idle_processes
+    log(f"scenario 15: {n} repositories, rev-parse HEAD, one at a time and {jobs} at once, "
+        f"with and without a limit, {idle} idle processes beside")
+    root, env, paths = listed_repositories(tmp, "limit-cost", n)
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_TIMEOUT=600": ["env", "OXBREL_JOBS=1", "OXBREL_TIMEOUT=600",
+                                             oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600": ["env", f"OXBREL_JOBS={jobs}",
+                                                   "OXBREL_TIMEOUT=600", oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    for name, command in commands.items():
+        if run_checked(command, cwd=root, env=env) != expected:
+            raise RuntimeError(f"{name} wrote other bytes than the run without a limit")
+    with IdleProcesses(idle):
+        medians = timer.measure(commands, root, env)
+        alone = timer.ratio("one at a time OXBREL_TIMEOUT=600", "one at a time")
+        together = timer.ratio(f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600", f"OXBREL_JOBS={jobs}")
+    table.section(f"11. A limit's cost: rev-parse HEAD in N = {n} repositories, with "
+                  f"OXBREL_TIMEOUT=600 and without, {idle} idle processes beside")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    table.value("  limited / unlimited, one at a time", f"{alone:.3f}", "<= 1.05", alone <= 1.05)
+    table.value(f"  limited / unlimited, {jobs} at once", f"{together:.3f}", "<= 1.05",
+                together <= 1.05)
+
+
 def scenario_record(args, tmp, timer, table, oxbrel):
     def record(root):
         return os.path.join(root, "runs.jsonl")
@@ -758,6 +813,8 @@ SCENARIOS = {
         scenario_first_line(args, tmp, table, oxbrel),
     "14": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_summary(args, tmp, timer, table, oxbrel),
+    "15": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_limit_cost(args, tmp, timer, table, oxbrel),
 }
 
 # The C programs the scenarios measure against, compiled into the fixture
@@ -790,6 +847,8 @@ def main():
     parser.add_argument("--held-size", default="1G",
                         help="each of two outputs, scenario 11 (half of it: the timed one)")
     parser.add_argument("--stream-size", default="512M", help="output size, scenario 12")
+    parser.add_argument("--idle-processes", type=int, default=250,
+                        help="sleeping processes beside scenario 15")
     parser.add_argument("--scenarios", default=",".join(SCENARIOS),
                         help="which scenarios to run, by number")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")

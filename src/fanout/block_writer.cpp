@@ -16,16 +16,21 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
                                  }});
 }
 
-void markTimedOut(HeldOutput& output, std::string_view limitText) {
+// The limit's line after what came, on a line of its own.
+void markLimit(HeldOutput& output, std::string_view line) {
   if (!output.empty() && output.back() != '\n')
     output.append("\n");
-  output.append(timedOutLine(limitText));
+  output.append(line);
 }
 
 } // namespace
 
-std::string timedOutLine(std::string_view limitText) {
-  return "Timed out after " + std::string(limitText) + " s\n";
+std::string limitLine(const RunAttempts& attempts, std::string_view limitText) {
+  if (attempts.timedOut)
+    return "Timed out after " + std::string(limitText) + " s\n";
+  if (attempts.leftoversEnded)
+    return "Ended what git left running after " + std::string(limitText) + " s\n";
+  return {};
 }
 
 void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
@@ -39,8 +44,8 @@ void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::str
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record) {
   try {
-    if (attempts.timedOut)
-      markTimedOut(output, limitText);
+    if (const std::string line = limitLine(attempts, limitText); !line.empty())
+      markLimit(output, line);
     writeBlock(label, project, attempts.status, output);
   } catch (HeldOutputFailure& failure) {
     failure.addFollowing(runFailurePlace(project));

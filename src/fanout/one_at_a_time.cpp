@@ -20,6 +20,7 @@ namespace {
 struct Attempt {
   CapturedRun run;
   bool timedOut = false;
+  bool leftoversEnded = false;
 };
 
 // With streamed, the attempt's output goes out through it as it comes.
@@ -40,7 +41,8 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
                             timeLimit->duration, sink);
       attempt.run = std::move(limited.run);
       attempt.timedOut = limited.timedOut;
-      if (attempt.timedOut)
+      attempt.leftoversEnded = limited.leftoversEnded;
+      if (attempt.timedOut || attempt.leftoversEnded)
         modes.restore();
     } else if (caught) {
       // The tool waits for git's end to finish its bookkeeping: what git
@@ -100,6 +102,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
                         streamed ? &*streamed : nullptr);
       attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
                      interrupt != nullptr && interrupt->caught());
+      attempts.leftoversEnded = attempt.leftoversEnded;
       const std::optional<Retry> retry = retryAfter(rules, attempts);
       if (!retry)
         break;
@@ -111,7 +114,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
       }
     }
     const std::string_view limitText =
-        attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view();
+        timeLimit ? std::string_view(timeLimit->text) : std::string_view();
     // Streamed, an attempt that was held (an interrupt came in the pause
     // before the next) is written as a streamed block too.
     if (stream && !streamed)

@@ -16,6 +16,10 @@ ProcessRunner::ProcessRunner(const std::vector<std::string>& userArguments,
   // Looked up once, as one at a time: every project runs the same git.
   git_ = findGitCommand(userArguments);
   childEnvironment_ = ChildEnvironment(environment);
+  // Before the first limited start: what a git leaves before the watcher
+  // takes it must be adopted too.
+  if (limit_)
+    watcher_.prepareLimits();
 }
 
 ProcessRunner::~ProcessRunner() = default;
@@ -55,8 +59,8 @@ std::vector<EndedAttempt> ProcessRunner::waitForEnded(std::optional<std::chrono:
   for (WatchedRun* run : watcher_.waitForEnded(timeout)) {
     const auto going = std::find_if(going_.begin(), going_.end(),
                                     [&](const Going& entry) { return entry.run.get() == run; });
-    ended.push_back(EndedAttempt{going->index, run->status, run->timedOut(), run->failure,
-                                 std::move(run->output)});
+    ended.push_back(EndedAttempt{going->index, run->status, run->timedOut(),
+                                 run->leftoversEnded(), run->failure, std::move(run->output)});
     if (run->failure)
       failed_.push_back(std::move(going->run));
     going_.erase(going);

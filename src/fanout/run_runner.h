@@ -34,6 +34,8 @@ struct EndedAttempt {
   std::int32_t status = 0;
   // Its time limit ended it.
   bool timedOut = false;
+  // Its git exited within the limit, which ended what it left running.
+  bool leftoversEnded = false;
   // Reading or waiting failed; no block of it is written.
   std::exception_ptr failure;
   // What git wrote (as far as its mode let it be kept).

@@ -242,6 +242,7 @@ private:
     entry.output = std::move(ended.output);
     entry.going = false;
     entry.attempts.ended(now, ended.status, ended.timedOut, runner_.interrupted());
+    entry.attempts.leftoversEnded = ended.leftoversEnded;
     const std::optional<Retry> retry =
         ended.failure ? std::nullopt : retryAfter(rules_, entry.attempts);
     if (retry) {

@@ -97,14 +97,11 @@ void StreamedBlock::addPrefixed(std::string_view output) {
   gathered_.flush();
 }
 
-void StreamedBlock::finish(std::int32_t status, bool timedOut, std::string_view limitText) {
-  std::string mark;
-  if (timedOut) {
-    // As writeFinishedRun marks it.
-    mark = timedOutLine(limitText);
-    if (any_ && !endsLine_)
-      mark.insert(mark.begin(), '\n');
-  }
+void StreamedBlock::finish(std::int32_t status, std::string_view limitLine) {
+  // As writeFinishedRun marks it.
+  std::string mark(limitLine);
+  if (!mark.empty() && any_ && !endsLine_)
+    mark.insert(mark.begin(), '\n');
   const bool failed = status != 0;
   if (!begun_ && (!failed || (held_.empty() && mark.empty()))) {
     // Nothing has gone out and nothing will move, so the block goes whole,

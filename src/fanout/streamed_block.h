@@ -39,9 +39,9 @@ public:
 
   void add(std::string_view output);
   // status as the run's attempts give it (a run its limit ended failed);
-  // with timedOut, the run's output goes on with timedOutLine (after a line
-  // feed ending a last line).
-  void finish(std::int32_t status, bool timedOut, std::string_view limitText);
+  // the run's output goes on with limitLine, as block_writer's limitLine
+  // gives it (after a line feed ending a last line), when it is not empty.
+  void finish(std::int32_t status, std::string_view limitLine);
 
   // Whether any byte of the block went out.
   bool begun() const { return begun_; }

@@ -24,7 +24,7 @@ void StreamedRun::finish(std::size_t index, const RunAttempts& attempts,
   // What was held (one read, or a whole attempt that was not streamed, on
   // file when large) goes in part by part.
   output.readBack([&](std::string_view part, bool) { block_.add(part); });
-  block_.finish(attempts.status, attempts.timedOut, limitText);
+  block_.finish(attempts.status, limitLine(attempts, limitText));
   // Out now, record or not: the block's end is seen as git ends.
   pushStandardOutput();
   recordWrittenBlock(index, attempts, record);

@@ -26,6 +26,7 @@ CapturedRun runCapturedCaught(const std::filesystem::path& program,
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited,
                       environment);
   const auto pid = static_cast<pid_t>(child.processHandle());
+  tree.started(pid);
   TreeRelay relay(tree, pid, false);
   CapturedRun run;
   char scratch[WATCH_READ_SIZE];

@@ -55,9 +55,18 @@ struct WatchedRun {
   // count.
   std::optional<RunClock> clock;
 
-  // The run reached its deadline and its group was ended; what it wrote from
-  // then on was dropped. As status, once waitForEnded has handed it back.
-  bool timedOut() const { return clock && clock->timedOut(); }
+  // Set by the watcher at the run's deadline: its git had exited by then.
+  bool exitedInTime = false;
+
+  // The deadline came and what was left of the run was ended; what it wrote
+  // from then on was dropped.
+  bool pastDeadline() const { return clock && clock->timedOut(); }
+  // The run reached its deadline with its git still running, and its group
+  // was ended. As status, once waitForEnded has handed it back.
+  bool timedOut() const { return pastDeadline() && !exitedInTime; }
+  // Its git exited within the limit, but what it left held the output
+  // until the limit ended it: status is git's own.
+  bool leftoversEnded() const { return pastDeadline() && exitedInTime; }
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;
@@ -77,6 +86,12 @@ public:
   // children are never killed.
   ~RunWatcher();
 
+  // Before the first child with a time limit starts: POSIX (Linux) from
+  // then on what such children leave is adopted by the tool, so their
+  // limits reach it however soon it lost its parent. Nothing on Windows,
+  // whose jobs hold everything from the start.
+  void prepareLimits();
+
   // Starts reading the run; it must outlive the watcher or be handed back.
   // Raises "Failed to spawn new process (...)" when it cannot (Windows: no
   // reader thread); the run is then not watched.
@@ -94,10 +109,13 @@ public:
   // an interrupt came, or the timeout
   // (none: no limit) passed. A run's time left unread at its window does
   // not count toward its deadline. A run reaching its deadline meanwhile has its
-  // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
-  // left, after which the pipe is no longer waited for; Windows: its job
-  // ended) and ends once its child has. Returns the runs that ended since
-  // the last call; they are no longer watched.
+  // group ended (POSIX: SIGTERM and SIGCONT to its group and to its tree,
+  // everything its git started wherever it went (child_tree.h), then
+  // SIGKILL KILL_GRACE later to what is left, after which the pipe is no
+  // longer waited for; Windows: its job ended) and ends once its child has;
+  // a git that had exited by then keeps its status (leftoversEnded).
+  // Returns the runs that ended since the last call; they are no longer
+  // watched.
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;

@@ -89,14 +89,14 @@ void RunWatcher::State::read(WatchedRun& run) {
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
         const auto readable = [&] {
-          if (run.timedOut())
+          if (run.pastDeadline())
             return true;
           if (run.mode == ReadMode::Stream)
             return run.output.empty();
           return run.mode != ReadMode::Window || run.output.size() < window;
         };
         // A streamed read waits for the main thread, which takes it.
-        if (run.mode == ReadMode::Stream && !run.output.empty() && !run.timedOut()) {
+        if (run.mode == ReadMode::Stream && !run.output.empty() && !run.pastDeadline()) {
           run.streamHeld = true;
           mainWake.notify_all();
           readerWake.wait(lock, readable);
@@ -113,7 +113,7 @@ void RunWatcher::State::read(WatchedRun& run) {
           limitsMoved = true;
           mainWake.notify_all();
         }
-        mode = run.timedOut() ? ReadMode::Discard : run.mode;
+        mode = run.pastDeadline() ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
       if (readWatchedOutput(run.output, mode, window, scratch,
@@ -141,6 +141,8 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   }
   state_->handling = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
 }
+
+void RunWatcher::prepareLimits() {}
 
 RunWatcher::~RunWatcher() {
   {
@@ -196,13 +198,13 @@ void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
     ~Release() {
       {
         std::lock_guard<std::mutex> lock(state.mutex);
-        run.output.clear();
+        run.output = HeldOutput();
         run.streamHeld = false;
       }
       state.readerWake.notify_all();
     }
   } release{state, run};
-  sink(run.output.view());
+  run.output.readBack([&](std::string_view part, bool) { sink(part); });
 }
 
 // The readers read on while the main thread writes; a run they hold at its
@@ -258,6 +260,9 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       const Clock::time_point now = Clock::now();
       for (const auto& [run, reader] : state.readers)
         if (limited(run) && run->clock->due(now) == LimitStep::Terminate) {
+          // A git that exited within its limit keeps its result: only what
+          // it left holding the output is ended with the job.
+          run->exitedInTime = run->child.hasExited();
           run->clock->terminated(now, std::nullopt);
           run->child.signalGroup(GroupSignal::Terminate);
           state.readerWake.notify_all();

@@ -18,8 +18,13 @@ inline constexpr std::chrono::seconds KILL_GRACE{2};
 
 struct LimitedRun {
   CapturedRun run;
-  // The limit was reached; run.output holds what came until then.
+  // The limit was reached while git ran; run.output holds what came until
+  // then.
   bool timedOut = false;
+  // git had exited within the limit, but what it left held the output
+  // until the limit ended it: run.status is git's own, run.output what came
+  // until the limit.
+  bool leftoversEnded = false;
 };
 
 // runCaptured with a time limit counted from the start: at the limit what

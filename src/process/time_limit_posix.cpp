@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -75,7 +74,9 @@ public:
       : sink_(sink), clock_(Clock::now(), limit), change_(makeChangePipe()),
         changes_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
-        pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {}
+        pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {
+    tree_.started(pid_);
+  }
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
   // A signal noted but not acted on (a failure came first) still ends the
@@ -95,8 +96,10 @@ public:
       endStreamedChild(child_);
       throw;
     }
-    // Interrupted first, the run is the interrupt's, whatever ended it.
-    result_.timedOut = clock_.timedOut() && !interruptedFirst_;
+    // Interrupted first, the run is the interrupt's, whatever ended it; a
+    // git that had exited when the limit came keeps its own result.
+    result_.timedOut = clock_.timedOut() && !childEndedInTime_ && !interruptedFirst_;
+    result_.leftoversEnded = clock_.timedOut() && childEndedInTime_ && !interruptedFirst_;
     result_.run.status = child_.wait();
     return std::move(result_);
   }
@@ -196,6 +199,9 @@ private:
     case LimitStep::None:
       return false;
     case LimitStep::Terminate:
+      // git that ended within its limit keeps its result: only what it left
+      // holding the output is ended.
+      childEndedInTime_ = childEnded_ || childHasEnded(pid_);
       if (!outputEnded_)
         readHeldOutput(result_.run.output, bytesHeld(static_cast<int>(child_.outputHandle())),
                        [&](char* destination, std::size_t size) {
@@ -210,12 +216,18 @@ private:
       break;
     }
     // Until nothing is left: a process may start another until it is
-    // killed. A process that left the tree's reach may still hold the pipe:
-    // the run ends with the child all the same.
+    // killed. Each end wakes the wait (SIGCHLD: git's, or an adopted
+    // process's), so the run ends as soon as the tree is gone. A process
+    // that left the tree's reach may still hold the pipe: the run ends with
+    // the child all the same.
     auto pause = std::chrono::milliseconds(1);
     while (tree_.signal(pid_, SIGKILL) != 0) {
-      tree_.reapAdopted(pid_);
-      std::this_thread::sleep_for(pause);
+      pollfd change{change_.get(), POLLIN, 0};
+      if (::poll(&change, 1, static_cast<int>(pause.count())) > 0) {
+        char drained[64];
+        while (::read(change_.get(), drained, sizeof drained) > 0) {
+        }
+      }
       pause = std::min(pause * 2, std::chrono::milliseconds(32));
     }
     tree_.reapAdopted(pid_);
@@ -241,6 +253,8 @@ private:
   bool interruptedFirst_ = false;
   bool outputEnded_ = false;
   bool childEnded_ = false;
+  // git had exited when the limit came.
+  bool childEndedInTime_ = false;
   char scratch_[WATCH_READ_SIZE];
 };
 

@@ -4,6 +4,7 @@
 // console and process group, so Ctrl+C and prompts work as without a limit.
 #include "process/time_limit.h"
 
+#include "common/error.h"
 #include "process/captured_child.h"
 #include "process/output_collection.h"
 #include "process/run_clock.h"
@@ -27,6 +28,7 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
   std::mutex mutex;
   std::condition_variable drained;
   bool done = false;
+  bool exitedInTime = false;
   std::exception_ptr failure;
   std::thread reader([&] {
     try {
@@ -41,8 +43,9 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
           if (got == 0)
             break;
           result.run.output.commit(got);
-          sink(result.run.output.view());
-          result.run.output.clear();
+          // One read, in memory: handed on whole and let go.
+          result.run.output.readBack([&](std::string_view part, bool) { sink(part); });
+          result.run.output = HeldOutput();
         }
       } else {
         collectOutput(result.run.output, read);
@@ -61,6 +64,13 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
     // At the deadline the whole job ends at once, so every write end of the
     // pipe closes and the reader comes to the end of data.
     if (!drained.wait_until(lock, *clock.nextStep(), [&] { return done; })) {
+      // A git that exited within its limit keeps its result: only what it
+      // left holding the output is ended with the job.
+      // (Not told: it counts as still running, and the run as timed out.)
+      try {
+        exitedInTime = child.hasExited();
+      } catch (const Error&) {
+      }
       clock.terminated(std::chrono::steady_clock::now(), std::nullopt);
       child.signalGroup(GroupSignal::Terminate);
     }
@@ -71,7 +81,8 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
     endStreamedChild(child);
     std::rethrow_exception(failure);
   }
-  result.timedOut = clock.timedOut();
+  result.timedOut = clock.timedOut() && !exitedInTime;
+  result.leftoversEnded = clock.timedOut() && exitedInTime;
   result.run.status = child.wait();
   return result;
 }

@@ -19,6 +19,9 @@
 //   touch:PATH      creates the file PATH
 //   until:PATH      waits until the file PATH is there; after 20 s says so on
 //                   stderr and exits 3
+//   child:HEX       starts a copy running the steps HEX stands for (one a
+//                   line), sharing stdout and stderr, and goes on: a child
+//                   of a child is git's grandchild
 //   file:NAME       runs the steps listed in the file NAME (one a line) of
 //                   the current directory, so each project can differ
 //   remove:PATH     removes the directory tree PATH (relative to the
@@ -41,6 +44,8 @@
 //   ignore:N        (POSIX) ignores signal N from then on, in copies too
 //   onterm:N        (POSIX) exits with N on SIGTERM from then on
 //   setsid          (POSIX) leaves git's session and group
+//   closeout        (POSIX) puts stdout and stderr on the null device, as a
+//                   daemon lets the output go
 //   escape:MS:PATH  (POSIX) as marker, from a copy in a session of its own
 //                   that ends at once: the marker process has left git's
 //                   group and lost its parent
@@ -249,6 +254,17 @@ void takeLock(std::string_view path) {
   }
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
 void runStep(std::string_view step) {
   const std::size_t colon = step.find(':');
   const std::string_view name = step.substr(0, colon);
@@ -280,6 +296,8 @@ void runStep(std::string_view step) {
     std::ofstream{std::filesystem::path(std::string(value))};
   else if (name == "until")
     awaitFile(value);
+  else if (name == "child")
+    startCopy(splitLines(decodeHex(value)));
   else if (name == "file")
     runFileSteps(value);
   else if (name == "remove")

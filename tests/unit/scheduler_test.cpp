@@ -124,8 +124,8 @@ public:
         ++going;
         continue;
       }
-      EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, nullptr,
-                           HeldOutput()};
+      EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, false,
+                           nullptr, HeldOutput()};
       // A run at its window keeps only what the window holds; none here is
       // that long, so every mode but Discard keeps it all.
       if (going->mode != ReadMode::Discard && !going->passed)

@@ -54,7 +54,9 @@ Streamed streamed(const BlockLabel& label, std::int32_t status, bool timedOut,
     from = cut;
   }
   block.add(output.substr(from));
-  block.finish(status, timedOut, "1.5");
+  RunAttempts attempts;
+  attempts.timedOut = timedOut;
+  block.finish(status, limitLine(attempts, "1.5"));
   result.shown.push_back(result.bytes);
   return result;
 }
@@ -109,7 +111,7 @@ TEST(StreamedBlock, AddsTheTimedOutLineAfterWhatCame) {
         std::string marked = output;
         if (!marked.empty() && marked.back() != '\n')
           marked += '\n';
-        marked += timedOutLine("1.5");
+        marked += "Timed out after 1.5 s\n";
         const Streamed result = streamed(label, 1, true, output, cuts);
         EXPECT_EQ(result.bytes, streamed(label, 1, true, output, {}).bytes);
         EXPECT_EQ(result.bytes.size(), whole(label, 1, marked).size());
