@@ -4,10 +4,10 @@
 #include "common/environment.h"
 #include "common/error.h"
 #include "common/output.h"
-#include "failures/record_text.h"
-#include "failures/replacement_file.h"
-#include "failures/run_record.h"
-#include "failures/run_summary.h"
+#include "record/record_text.h"
+#include "record/replacement_file.h"
+#include "record/run_record.h"
+#include "record/run_summary.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/git_environment.h"
 #include "fanout/one_at_a_time.h"
@@ -18,7 +18,7 @@
 #include "projects/project_list_location.h"
 #include "settings/settings.h"
 #include "terminal/drawing_rule.h"
-#include "terminal/progress_terminal.h"
+#include "terminal/stderr_terminal.h"
 #include "terminal/terminal_colour.h"
 
 

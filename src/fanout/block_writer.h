@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/held_output.h"
-#include "failures/run_attempts.h"
-#include "failures/run_record.h"
+#include "record/run_attempts.h"
+#include "record/run_record.h"
 #include "fanout/labelled_block.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "common/environment.h"
 #include "common/types.h"
-#include "failures/run_record.h"
+#include "record/run_record.h"
 #include "fanout/one_at_a_time.h"
 #include "fanout/labelled_block.h"
 #include "fanout/retry.h"

@@ -3,7 +3,7 @@
 
 #include "common/environment.h"
 #include "common/types.h"
-#include "failures/run_record.h"
+#include "record/run_record.h"
 #include "fanout/labelled_block.h"
 #include "fanout/retry.h"
 #include "process/interrupt_catch.h"

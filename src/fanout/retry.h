@@ -3,7 +3,7 @@
 // that tell of it on standard error.
 #pragma once
 
-#include "failures/run_attempts.h"
+#include "record/run_attempts.h"
 #include "process/interrupt_catch.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include "common/held_output.h"
 #include "common/types.h"
-#include "failures/run_attempts.h"
+#include "record/run_attempts.h"
 #include "fanout/one_at_a_time.h"
 #include "fanout/retry.h"
 #include "fanout/run_runner.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/held_output.h"
-#include "failures/run_record.h"
+#include "record/run_record.h"
 #include "fanout/block_writer.h"
 #include "fanout/streamed_block.h"
 #include "process/output_collection.h"

@@ -2,7 +2,7 @@
 // platform queries.
 #include "terminal/drawing_rule.h"
 
-#include "terminal/progress_terminal.h"
+#include "terminal/stderr_terminal.h"
 #include "terminal/terminal_colour.h"
 
 namespace oxbrel {

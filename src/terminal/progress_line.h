@@ -5,7 +5,7 @@
 #pragma once
 
 #include "terminal/erase_before_stop.h"
-#include "terminal/progress_terminal.h"
+#include "terminal/stderr_terminal.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The record's JSON lines: members, their order and formats, escaping.
-#include "failures/record_text.h"
+#include "record/record_text.h"
 
-#include "failures/run_attempts.h"
+#include "record/run_attempts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The failed list's file written through symbolic links.
 #include "common/error.h"
-#include "failures/replacement_file.h"
+#include "record/replacement_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

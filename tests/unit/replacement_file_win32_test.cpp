@@ -1,7 +1,7 @@
 // The failed list's file replaced while another program holds it open.
 #include "common/error.h"
 #include "common/win32.h"
-#include "failures/replacement_file.h"
+#include "record/replacement_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

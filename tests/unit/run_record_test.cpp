@@ -1,5 +1,5 @@
 // Which runs are left to do and which failed, and the summary line.
-#include "failures/run_record.h"
+#include "record/run_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The summary of what became of every entry.
-#include "failures/run_summary.h"
+#include "record/run_summary.h"
 
 #include <gtest/gtest.h>
 

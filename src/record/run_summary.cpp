@@ -1,5 +1,5 @@
 // What became of every entry, summed up.
-#include "failures/run_summary.h"
+#include "record/run_summary.h"
 
 #include <algorithm>
 #include <vector>

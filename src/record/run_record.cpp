@@ -1,5 +1,5 @@
 // Which listed runs failed, and the reports made of it.
-#include "failures/run_record.h"
+#include "record/run_record.h"
 
 namespace oxbrel {
 

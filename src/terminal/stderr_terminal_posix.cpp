@@ -1,5 +1,5 @@
 // POSIX: a terminal is what isatty says; its width comes from the kernel.
-#include "terminal/progress_terminal.h"
+#include "terminal/stderr_terminal.h"
 
 #include "common/posix.h"
 

@@ -1,5 +1,5 @@
 // A run's attempts, filled as they start and end.
-#include "failures/run_attempts.h"
+#include "record/run_attempts.h"
 
 namespace oxbrel {
 

@@ -3,7 +3,7 @@
 // replaces the target in one step, tried again for a while when another
 // program holds the target open. A symbolic link (a reparse point) is
 // followed by the system to its final path.
-#include "failures/replacement_file.h"
+#include "record/replacement_file.h"
 
 #include "common/error_text.h"
 #include "common/win32.h"

@@ -1,5 +1,5 @@
 // A file written whole or not at all.
-#include "failures/replacement_file.h"
+#include "record/replacement_file.h"
 
 #include "common/error.h"
 #include "common/error_text.h"

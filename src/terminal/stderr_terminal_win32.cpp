@@ -1,6 +1,6 @@
 // Win32: a console is a handle that has a console mode; it takes wide text,
 // so project names read right whatever its code page.
-#include "terminal/progress_terminal.h"
+#include "terminal/stderr_terminal.h"
 
 #include "common/win32.h"
 

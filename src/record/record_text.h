@@ -1,7 +1,7 @@
 // The record of every listed run, as JSON lines a script can read.
 #pragma once
 
-#include "failures/run_record.h"
+#include "record/run_record.h"
 
 #include <chrono>
 #include <string>

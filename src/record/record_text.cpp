@@ -1,5 +1,5 @@
 // The record of every listed run, as JSON lines.
-#include "failures/record_text.h"
+#include "record/record_text.h"
 
 #include "common/utf.h"
 

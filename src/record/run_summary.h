@@ -2,7 +2,7 @@
 // counts, then each entry that did not end well.
 #pragma once
 
-#include "failures/run_record.h"
+#include "record/run_record.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // POSIX: the temporary file made with O_EXCL; rename replaces atomically;
 // symbolic links followed one by one, so a link to a file not there yet
 // leads to it too.
-#include "failures/replacement_file.h"
+#include "record/replacement_file.h"
 
 #include "common/error_text.h"
 #include "common/posix.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/types.h"
-#include "failures/run_attempts.h"
+#include "record/run_attempts.h"
 
 #include <cstddef>
 #include <cstdint>
