@@ -16,10 +16,9 @@ ProcessRunner::ProcessRunner(const std::vector<std::string>& userArguments,
   // Looked up once, as one at a time: every project runs the same git.
   git_ = findGitCommand(userArguments);
   childEnvironment_ = ChildEnvironment(environment);
-  // Before the first limited start: what a git leaves before the watcher
-  // takes it must be adopted too.
-  if (limit_)
-    watcher_.prepareLimits();
+  // Before the first start: what a git leaves before the watcher takes it
+  // must be adopted too.
+  watcher_.prepareLimits();
 }
 
 ProcessRunner::~ProcessRunner() = default;

@@ -86,9 +86,9 @@ public:
   // children are never killed.
   ~RunWatcher();
 
-  // Before the first child with a time limit starts: POSIX (Linux) from
-  // then on what such children leave is adopted by the tool, so their
-  // limits reach it however soon it lost its parent. Nothing on Windows,
+  // Before the first child starts: POSIX (Linux) from then on what the
+  // children leave is adopted by the tool, so their limits and a caught
+  // signal reach it however soon it lost its parent. Nothing on Windows,
   // whose jobs hold everything from the start.
   void prepareLimits();
 

@@ -55,8 +55,9 @@ struct RunWatcher::State {
   // Of each run whose output ended before its child exited, where the
   // system gives one.
   std::unordered_map<const WatchedRun*, Descriptor> exitNotices;
-  // Of each limited run: what its git started, wherever it went (made as
-  // the run is watched, gone once it is handed back).
+  // Of each run: what its git started, wherever it went (made as the run is
+  // watched, gone once it is handed back), for its limit and for a caught
+  // signal.
   std::unordered_map<const WatchedRun*, std::unique_ptr<ChildTree>> trees;
   // Made by prepareLimits, with no child of its own: the tool adopts while
   // it is there, also between a child's start and its watch().
@@ -86,11 +87,9 @@ void RunWatcher::prepareLimits() {
 }
 
 void RunWatcher::watch(WatchedRun& run) {
-  if (run.clock) {
-    auto tree = std::make_unique<ChildTree>();
-    tree->started(static_cast<pid_t>(run.child.processHandle()));
-    state_->trees.emplace(&run, std::move(tree));
-  }
+  auto tree = std::make_unique<ChildTree>();
+  tree->started(static_cast<pid_t>(run.child.processHandle()));
+  state_->trees.emplace(&run, std::move(tree));
   state_->watched.push_back(&run);
 }
 
@@ -232,6 +231,12 @@ bool RunWatcher::State::interruptToReport() {
   if (caughtSignal() == 0 || interruptReported)
     return false;
   interruptReported = true;
+  // The handler reached each git's own group; what left it (a session of
+  // its own, a daemon) and may hold the output gets the signal now, as the
+  // one relay rule says for a git that leads its group.
+  const Clock::time_point now = Clock::now();
+  for (const auto& [run, tree] : trees)
+    TreeRelay(*tree, static_cast<pid_t>(run->child.processHandle()), true).relay(now);
   return true;
 }
 

@@ -1,6 +1,6 @@
 # What a caught signal reaches, and what counts as a second one. One at a
-# time with OXBREL_FAILED, OXBREL_RECORD or a limit, a signal the tool passes
-# on reaches everything git started: a process git left holding the output
+# time with OXBREL_FAILED, OXBREL_RECORD or a limit, and at once, a signal
+# the tool passes on reaches everything git started: a process git left holding the output
 # (in the tool's group, or in a session of its own) ends with it, so the run
 # ends at once, is written and counts as interrupted. A terminal's Ctrl+C
 # reaches git once, from the terminal: the tool passes it on only to what
@@ -93,8 +93,20 @@ end_status() {
 # sleeps and its holder holds the output: the run ends at once (the holder
 # never leaves late), its block and the files are written, the holder is
 # gone, and the tool ends by the signal.
+# With HOLD_ONLY set the list is hold alone: at once the last entry may or
+# may not have started by the signal.
 signal_hold() {
   reset_case
+  if [ -n "${HOLD_ONLY:-}" ]; then
+    printf 'hold\n' >project.list
+    before="" after=""
+  else
+    printf 'p0\nhold\np0\n' >project.list
+    before="$PWD/p0
+
+" after="p0
+"
+  fi
   setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
   await_file "$WORK/started"
@@ -104,17 +116,15 @@ signal_hold() {
   holder=$(cat "$WORK/holder.pid" 2>/dev/null)
   expect "$1" "the holder ended by the signal" "yes no" "$(gone "$holder") $([ -e "$WORK/late" ] && echo yes || echo no)"
   kill -KILL "$holder" 2>/dev/null
-  expect_file "$1" "the blocks" "$(blocks)" "$PWD/p0
-
-Error in hold
+  expect_file "$1" "the blocks" "$(blocks)" "${before}Error in hold
 started
 
 "
   expect_file "$1" "the failed list" failed "hold
-p0
-"
+$after"
   expect "$1" "the record" interrupted "$(hold_result)"
   expect "$1" "stderr" "" "$(cat "$ERR")"
+  printf 'p0\nhold\np0\n' >project.list
 }
 
 export OXBREL_FAILED=failed OXBREL_RECORD=record
@@ -124,6 +134,10 @@ done
 ESCAPE=1 signal_hold "one at a time, SIGTERM to the tool, holder in a session of its own" TERM
 OXBREL_TIMEOUT=600 signal_hold "one at a time with a limit, SIGTERM to the tool" TERM
 OXBREL_TIMEOUT=600 ESCAPE=1 signal_hold "one at a time with a limit, SIGHUP, holder in a session of its own" HUP
+# At once the signal reaches each git's own group from the handler; what
+# left it gets it from the run's tree.
+HOLD_ONLY=1 OXBREL_JOBS=2 ESCAPE=1 signal_hold "at once, SIGTERM to the tool, holder in a session of its own" TERM
+HOLD_ONLY=1 OXBREL_JOBS=2 OXBREL_TIMEOUT=600 ESCAPE=1 signal_hold "at once with a limit, SIGINT, holder in a session of its own" INT
 
 # repeated CASE JOBS SIGNAL: the signal twice, 3 ms apart, as a closed
 # terminal sends its hang-up: one request, so the files are written.
@@ -156,13 +170,22 @@ p0
 " "$(cat failed)
 "
 
-# A Ctrl+C at the tool's terminal reaches git from the terminal: the tool
-# passes it on to the holder that left the terminal's group, and never to
-# git a second time while git handles the first.
+# A Ctrl+C at the tool's terminal reaches git from the terminal (at once,
+# from the tool: its git has no terminal): the tool passes it on to the
+# holder that left git's group, and never to git a second time while git
+# handles the first.
 if command -v python3 >/dev/null; then
-  for mode in OXBREL_FAILED=failed OXBREL_RECORD=record "OXBREL_FAILED=failed OXBREL_TIMEOUT=600"; do
+  for mode in OXBREL_FAILED=failed OXBREL_RECORD=record "OXBREL_FAILED=failed OXBREL_TIMEOUT=600" \
+    "OXBREL_JOBS=2 OXBREL_FAILED=failed"; do
     name="Ctrl+C, $mode"
     reset_case
+    # At once the list is hold alone, as for signal_hold.
+    case $mode in
+    *JOBS*) printf 'hold\n' >project.list; before="" ;;
+    *) before="$PWD/p0
+
+" ;;
+    esac
     report=$(env -u OXBREL_FAILED -u OXBREL_RECORD ESCAPE=1 "$TIMEOUT" -k 5 "$LIMIT" python3 "$DRIVER" \
       "$WORK/typescript" sh -c "$mode exec \"\$0\" log >\"$OUT\" 2>\"$ERR\"" "$OXBREL" \
       -- "file:$WORK/started" 'send:\x03' </dev/null)
@@ -171,12 +194,11 @@ if command -v python3 >/dev/null; then
     expect "$name" "the holder ended by it" "yes no" "$(gone "$holder") $([ -e "$WORK/late" ] && echo yes || echo no)"
     kill -KILL "$holder" 2>/dev/null
     expect "$name" "interrupts that reached git" 1 "$(cat "$WORK/ints" 2>/dev/null)"
-    expect_file "$name" "the blocks" "$(blocks)" "$PWD/p0
-
-Error in hold
+    expect_file "$name" "the blocks" "$(blocks)" "${before}Error in hold
 started
 
 "
+    printf 'p0\nhold\np0\n' >project.list
   done
 else
   skip "Ctrl+C" "needs python3"
