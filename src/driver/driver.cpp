@@ -8,6 +8,7 @@
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
 #include "fanout/concurrent_fanout.h"
+#include "fanout/dry_run.h"
 #include "fanout/git_environment.h"
 #include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
@@ -68,7 +69,19 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
   const bool recorded =
       settings.failedPath || settings.recordPath || settings.statusTellsFailures;
   return runInProjects(projects, userArguments, label, environment,
-                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules);
+                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules,
+                       settings.only);
+}
+
+// Instead of the runs, what would run; record hears of the looks that
+// failed, for the status alone.
+RunsEnd listProjects(const Settings& settings, const ProjectList& projects, RunRecord& record) {
+  const TerminalColour colour;
+  const unsigned jobs =
+      settings.jobs == 0 ? chooseJobCount(usableProcessors()) : settings.jobs;
+  return listWouldRun(projects, settings.only, jobs,
+                      gitEnvironment(jobs != 1, colour.pagerInUse()), record,
+                      settings.timeLimit);
 }
 
 // The files the settings ask for, each written whatever became of the other;
@@ -95,11 +108,12 @@ int run(const Settings& settings, const ProjectList& projects,
         const std::vector<std::size_t>& skipped, const std::vector<std::string>& userArguments) {
   // Made before the first git starts: a file that cannot be written stops
   // everything while nothing has run.
+  // A dry run leaves both files as they were.
   std::optional<ReplacementFile> failedFile;
-  if (settings.failedPath)
+  if (settings.failedPath && !settings.dryRun)
     failedFile.emplace(*settings.failedPath);
   std::optional<ReplacementFile> recordFile;
-  if (settings.recordPath)
+  if (settings.recordPath && !settings.dryRun)
     recordFile.emplace(*settings.recordPath);
   // Run one at a time, an interrupt, a termination or a hang-up would end
   // the tool with the files unwritten; caught, they let the running git end
@@ -112,8 +126,9 @@ int run(const Settings& settings, const ProjectList& projects,
     writeError(entry + std::string(NOT_GIT_PROJECT_SUFFIX) + ", skipped\n");
   RunsEnd end;
   try {
-    end = runProjects(settings, record.runs(), userArguments, record,
-                      interrupt ? &*interrupt : nullptr);
+    end = settings.dryRun ? listProjects(settings, record.runs(), record)
+                          : runProjects(settings, record.runs(), userArguments, record,
+                                        interrupt ? &*interrupt : nullptr);
   } catch (...) {
     // The runs whose blocks were not written are left to do, too.
     std::optional<Error> failure = asError(std::current_exception());

@@ -18,6 +18,8 @@ std::string resultName(RunResult result) {
     return "timed out";
   case RunResult::Interrupted:
     return "interrupted";
+  case RunResult::PassedOver:
+    return "passed over";
   }
   return "failed";
 }
@@ -29,8 +31,8 @@ OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outc
                  bool skipped) {
   OrderedJson object;
   object["entry"] = entry;
-  if (!outcome) {
-    object["result"] = skipped ? "skipped" : "not run";
+  if (!outcome || outcome->result == RunResult::PassedOver) {
+    object["result"] = outcome ? "passed over" : skipped ? "skipped" : "not run";
     object["status"] = nullptr;
     object["attempts"] = 0;
     object["started"] = nullptr;

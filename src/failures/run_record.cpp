@@ -29,6 +29,10 @@ ProjectList RunRecord::runs() const {
   return entries;
 }
 
+RunOutcome passedOverOutcome(std::size_t index) {
+  return RunOutcome{index, false, RunResult::PassedOver, 0, 0, {}, {}};
+}
+
 RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted) {
   if (status == 0)
     return RunResult::Ok;

@@ -17,7 +17,9 @@ namespace oxbrel {
 inline constexpr std::size_t SUMMARY_NAMED_LIMIT = 10;
 
 // What became of a run whose block was written, as the record names it.
-enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted };
+// PassedOver: the entry's conditions did not hold, so nothing ran; nothing
+// is left to do for it.
+enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted, PassedOver };
 
 // How one listed run ended, as failures are counted: a plain value the
 // fan-out makes from the run's result when it writes the run's block.
@@ -38,6 +40,10 @@ struct RunOutcome {
   std::chrono::system_clock::time_point started{};
   std::chrono::steady_clock::duration took{};
 };
+
+// The outcome of the run at index whose conditions did not hold: not
+// failed, never started.
+RunOutcome passedOverOutcome(std::size_t index);
 
 // The result a written run's git status gives: a run ended at its limit
 // timed out; one that got the interrupt and did not exit 0 was

@@ -5,6 +5,7 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
+#include "fanout/project_look.h"
 #include "process/captured_run.h"
 #include "process/run_clock.h"
 #include "process/time_limit.h"
@@ -49,6 +50,30 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
   return attempt;
 }
 
+// With conditions, the look first, then the run if they hold, within one
+// time limit; nothing when they do not hold.
+std::optional<Attempt> lookThenRun(const GitCommand& git, const GitCommand& look,
+                                   const Conditions& only, const std::string& project,
+                                   const ChildEnvironment& childEnvironment,
+                                   const std::optional<TimeLimit>& timeLimit) {
+  if (only.empty())
+    return runOnce(git, project, childEnvironment, timeLimit);
+  const auto started = std::chrono::steady_clock::now();
+  Attempt looked = runOnce(look, project, childEnvironment, timeLimit);
+  switch (judgeLook(only, looked.run.status, looked.run.output.view(), looked.timedOut)) {
+  case LookVerdict::PassedOver:
+    return std::nullopt;
+  case LookVerdict::Failed:
+    return looked;
+  case LookVerdict::Runs:
+    break;
+  }
+  std::optional<TimeLimit> left = timeLimit;
+  if (left)
+    left->duration = timeLeftAfterLook(left->duration, std::chrono::steady_clock::now() - started);
+  return runOnce(git, project, childEnvironment, left);
+}
+
 // How often a pause looks for the interrupt: soon enough for a person, and
 // the catch has no wait of its own to wake.
 constexpr std::chrono::milliseconds INTERRUPT_LOOK{20};
@@ -75,13 +100,15 @@ bool pauseUnlessInterrupted(std::chrono::milliseconds pause, const InterruptCatc
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
-                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
+                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
+                      const Conditions& only) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
   // Looked up once, before the first project: every project runs the same
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
+  const GitCommand look = lookCommand(git);
   // Made once: every run gets the same.
   const ChildEnvironment childEnvironment(environment);
   for (std::size_t index = 0; index < projects.size(); ++index) {
@@ -98,7 +125,11 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     for (;;) {
-      attempt = runOnce(git, project, childEnvironment, timeLimit);
+      std::optional<Attempt> next = lookThenRun(git, look, only, project, childEnvironment,
+                                                timeLimit);
+      if (!next)
+        break;
+      attempt = std::move(*next);
       ++attempts;
       took = std::chrono::steady_clock::now() - started;
       interrupted = interrupt != nullptr && interrupt->caught();
@@ -111,6 +142,12 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         pauseInterrupted = true;
         break;
       }
+    }
+    if (attempts == 0) {
+      // Passed over: nothing shows, and nothing is left to do.
+      if (record)
+        record->written(passedOverOutcome(index));
+      continue;
     }
     const bool failed = attempt.run.status != 0 || attempt.timedOut;
     writeFinishedRun(label,

@@ -1,6 +1,7 @@
 // The run phase: one git command in every project, one after another.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/environment.h"
 #include "common/types.h"
 #include "failures/run_record.h"
@@ -41,11 +42,16 @@ enum class RunsEnd {
 // after a pause, each retry told on standard error, and only its last
 // attempt forms its block; an interrupt in the pause ends the runs with
 // that block. With rules.halt, no run starts after one failed for good.
+// With only, each attempt first looks at its project (project_look), within
+// the run's time limit: an entry whose conditions do not hold has no block
+// and is passed over in record; a look that failed is the attempt's
+// failure, its output the block. A retry whose look passes over leaves the
+// last attempt standing.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                      const FailureRules& rules = {});
+                      const FailureRules& rules = {}, const Conditions& only = {});
 
 } // namespace oxbrel

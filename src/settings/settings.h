@@ -2,6 +2,7 @@
 // once into plain values, with the invocation problems of bad values.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/types.h"
 
 #include <chrono>
@@ -25,6 +26,8 @@ inline constexpr std::string_view HALT_VARIABLE = "OXBREL_HALT";
 inline constexpr std::string_view RETRY_VARIABLE = "OXBREL_RETRY";
 inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
 inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
+inline constexpr std::string_view ONLY_VARIABLE = "OXBREL_ONLY";
+inline constexpr std::string_view DRY_RUN_VARIABLE = "OXBREL_DRY_RUN";
 
 inline constexpr unsigned MAX_JOBS = 256;
 inline constexpr unsigned MAX_RETRIES = 10;
@@ -54,6 +57,10 @@ struct Settings {
   bool hideEmpty = false;
   // An entry that is not a git project is skipped instead of refusing the run.
   bool skipMissing = false;
+  // An entry runs only when its project is in this state; none: always.
+  Conditions only;
+  // Instead of running, the entries that would run are listed.
+  bool dryRun = false;
 };
 
 // The live value of a variable; absent when it is not set.
@@ -74,5 +81,10 @@ std::optional<unsigned> parseRetryCount(std::string_view text);
 // OXBREL_TIMEOUT's text: digits, optionally a point and one to three digits,
 // from 0.001 to MAX_TIME_LIMIT; nothing for anything else.
 std::optional<std::chrono::milliseconds> parseTimeLimit(std::string_view text);
+
+// OXBREL_ONLY's text as its conditions: comma-separated words, each maybe
+// behind one "!"; nothing when any word is empty or unknown, or a branch
+// has no pattern.
+std::optional<Conditions> parseConditions(std::string_view text);
 
 } // namespace oxbrel

@@ -1,0 +1,98 @@
+// A project's state from git's porcelain status, and the conditions on it.
+#include "fanout/project_state.h"
+
+#include "fanout/branch_pattern.h"
+
+namespace oxbrel {
+namespace {
+
+// "+N" or "-N" as its number; 0 for anything else.
+unsigned long long countAfterSign(std::string_view text) {
+  unsigned long long count = 0;
+  for (const char c : text.substr(1)) {
+    if (c < '0' || c > '9')
+      return 0;
+    count = count * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return count;
+}
+
+void readHeader(std::string_view header, ProjectState& state) {
+  constexpr std::string_view HEAD = "# branch.head ";
+  constexpr std::string_view UPSTREAM = "# branch.upstream ";
+  constexpr std::string_view AHEAD_BEHIND = "# branch.ab ";
+  if (header.starts_with(HEAD)) {
+    const std::string_view head = header.substr(HEAD.size());
+    state.branch = head == "(detached)" ? "HEAD" : std::string(head);
+  } else if (header.starts_with(UPSTREAM)) {
+    state.upstream = true;
+  } else if (header.starts_with(AHEAD_BEHIND)) {
+    const std::string_view counts = header.substr(AHEAD_BEHIND.size());
+    const std::size_t space = counts.find(' ');
+    if (space == std::string_view::npos)
+      return;
+    state.ahead = countAfterSign(counts.substr(0, space));
+    state.behind = countAfterSign(counts.substr(space + 1));
+  }
+}
+
+bool holds(const Condition& condition, const ProjectState& state) {
+  switch (condition.word) {
+  case ConditionWord::Changed:
+    return state.changed;
+  case ConditionWord::Untracked:
+    return state.untracked;
+  case ConditionWord::Dirty:
+    return state.changed || state.untracked;
+  case ConditionWord::Clean:
+    return !state.changed && !state.untracked;
+  case ConditionWord::Branch:
+    return branchPatternMatches(condition.pattern, state.branch);
+  case ConditionWord::Upstream:
+    return state.upstream;
+  case ConditionWord::Ahead:
+    return state.upstream && state.ahead > 0;
+  case ConditionWord::Behind:
+    return state.upstream && state.behind > 0;
+  }
+  return false;
+}
+
+} // namespace
+
+ProjectState readProjectState(std::string_view status) {
+  ProjectState state;
+  bool formerPathNext = false;
+  while (!status.empty()) {
+    const std::size_t end = status.find('\0');
+    const std::string_view record = status.substr(0, end);
+    status.remove_prefix(end == std::string_view::npos ? status.size() : end + 1);
+    // A renamed or copied path's former path is a field of its own, which
+    // may look like anything.
+    if (formerPathNext) {
+      formerPathNext = false;
+      continue;
+    }
+    if (record.starts_with("# ")) {
+      readHeader(record, state);
+    } else if (record.starts_with("1 ") || record.starts_with("u ")) {
+      state.changed = true;
+    } else if (record.starts_with("2 ")) {
+      state.changed = true;
+      formerPathNext = true;
+    } else if (record.starts_with("? ")) {
+      state.untracked = true;
+    }
+    // "! " is an ignored path: neither changed nor untracked.
+  }
+  return state;
+}
+
+bool conditionsHold(const Conditions& conditions, const ProjectState& state) {
+  for (const Condition& condition : conditions)
+    if (holds(condition, state) == condition.negated)
+      return false;
+  return true;
+}
+
+} // namespace oxbrel
