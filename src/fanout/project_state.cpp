@@ -6,6 +6,8 @@
 namespace oxbrel {
 namespace {
 
+constexpr std::string_view DETACHED_PATTERN = "HEAD";
+
 // "+N" or "-N" as its number; 0 for anything else.
 unsigned long long countAfterSign(std::string_view text) {
   unsigned long long count = 0;
@@ -23,7 +25,8 @@ void readHeader(std::string_view header, ProjectState& state) {
   constexpr std::string_view AHEAD_BEHIND = "# branch.ab ";
   if (header.starts_with(HEAD)) {
     const std::string_view head = header.substr(HEAD.size());
-    state.branch = head == "(detached)" ? "HEAD" : std::string(head);
+    state.detached = head == "(detached)";
+    state.branch = state.detached ? std::string() : std::string(head);
   } else if (header.starts_with(UPSTREAM)) {
     state.upstream = true;
   } else if (header.starts_with(AHEAD_BEHIND)) {
@@ -47,7 +50,8 @@ bool holds(const Condition& condition, const ProjectState& state) {
   case ConditionWord::Clean:
     return !state.changed && !state.untracked;
   case ConditionWord::Branch:
-    return branchPatternMatches(condition.pattern, state.branch);
+    return state.detached ? condition.pattern == DETACHED_PATTERN
+                          : branchPatternMatches(condition.pattern, state.branch);
   case ConditionWord::Upstream:
     return state.upstream;
   case ConditionWord::Ahead:

@@ -16,8 +16,10 @@ struct ProjectState {
   bool changed = false;
   // Files git neither tracks nor ignores.
   bool untracked = false;
-  // The current branch's short name; "HEAD" when detached.
+  // The current branch's short name; empty when detached.
   std::string branch;
+  // HEAD is no branch: the pattern "HEAD", and only it, matches it.
+  bool detached = false;
   // The branch has an upstream configured (also one whose branch is gone).
   bool upstream = false;
   // Commits on one side and not the other, as of the last fetch; 0 without

@@ -31,37 +31,37 @@ struct StateCase {
 
 TEST(ReadProjectState, ReadsTheHeadersAndRecords) {
   const std::vector<StateCase> cases{
-      {"clean", ON_MAIN, {false, false, "main", false, 0, 0}},
-      {"modified", ON_MAIN + MODIFIED, {true, false, "main", false, 0, 0}},
-      {"staged", ON_MAIN + STAGED, {true, false, "main", false, 0, 0}},
-      {"untracked only", ON_MAIN + "? new.txt\0"s, {false, true, "main", false, 0, 0}},
-      {"ignored only", ON_MAIN + "! build/\0"s, {false, false, "main", false, 0, 0}},
+      {"clean", ON_MAIN, {false, false, "main", false, false, 0, 0}},
+      {"modified", ON_MAIN + MODIFIED, {true, false, "main", false, false, 0, 0}},
+      {"staged", ON_MAIN + STAGED, {true, false, "main", false, false, 0, 0}},
+      {"untracked only", ON_MAIN + "? new.txt\0"s, {false, true, "main", false, false, 0, 0}},
+      {"ignored only", ON_MAIN + "! build/\0"s, {false, false, "main", false, false, 0, 0}},
       {"unmerged",
        ON_MAIN + "u UU N... 100644 100644 100644 100644 1111111111111111111111111111111111111111 "
                  "2222222222222222222222222222222222222222 3333333333333333333333333333333333333333 "
                  "both.txt\0"s,
-       {true, false, "main", false, 0, 0}},
+       {true, false, "main", false, false, 0, 0}},
       // The former path of a rename is a field of its own, whatever it
       // looks like.
       {"renamed",
        ON_MAIN + "2 R. N... 100644 100644 100644 1111111111111111111111111111111111111111 "
                  "1111111111111111111111111111111111111111 R100 new name\0? old\0"s,
-       {true, false, "main", false, 0, 0}},
-      {"detached", OID + "# branch.head (detached)\0"s, {false, false, "HEAD", false, 0, 0}},
+       {true, false, "main", false, false, 0, 0}},
+      {"detached", OID + "# branch.head (detached)\0"s, {false, false, "", true, false, 0, 0}},
       {"no commit yet", "# branch.oid (initial)\0# branch.head trunk\0? a\0"s,
-       {false, true, "trunk", false, 0, 0}},
-      {"up to date", TRACKING + "# branch.ab +0 -0\0"s, {false, false, "main", true, 0, 0}},
-      {"ahead", TRACKING + "# branch.ab +2 -0\0"s, {false, false, "main", true, 2, 0}},
-      {"behind", TRACKING + "# branch.ab +0 -13\0"s, {false, false, "main", true, 0, 13}},
+       {false, true, "trunk", false, false, 0, 0}},
+      {"up to date", TRACKING + "# branch.ab +0 -0\0"s, {false, false, "main", false, true, 0, 0}},
+      {"ahead", TRACKING + "# branch.ab +2 -0\0"s, {false, false, "main", false, true, 2, 0}},
+      {"behind", TRACKING + "# branch.ab +0 -13\0"s, {false, false, "main", false, true, 0, 13}},
       {"ahead and behind", TRACKING + "# branch.ab +1 -1\0"s + MODIFIED,
-       {true, false, "main", true, 1, 1}},
+       {true, false, "main", false, true, 1, 1}},
       // Configured, its branch gone: no counts.
-      {"upstream gone", TRACKING, {false, false, "main", true, 0, 0}},
+      {"upstream gone", TRACKING, {false, false, "main", false, true, 0, 0}},
       {"branch with spaces and slashes", OID + "# branch.head feature/a b\0"s,
-       {false, false, "feature/a b", false, 0, 0}},
+       {false, false, "feature/a b", false, false, 0, 0}},
       {"unknown headers and records", ON_MAIN + "# stash 3\0x new kind\0"s,
-       {false, false, "main", false, 0, 0}},
-      {"nothing at all", "", {false, false, "", false, 0, 0}},
+       {false, false, "main", false, false, 0, 0}},
+      {"nothing at all", "", {false, false, "", false, false, 0, 0}},
   };
   for (const StateCase& c : cases)
     EXPECT_EQ(readProjectState(c.status), c.state) << c.name;
@@ -71,16 +71,16 @@ Condition word(ConditionWord word, bool negated = false) { return Condition{word
 
 // Each word and its opposite over the states the tests of the real git make.
 TEST(ConditionsHold, EveryWordAndItsOpposite) {
-  const ProjectState clean{false, false, "main", false, 0, 0};
-  const ProjectState modified{true, false, "main", false, 0, 0};
-  const ProjectState untracked{false, true, "main", false, 0, 0};
-  const ProjectState detached{false, false, "HEAD", false, 0, 0};
-  const ProjectState even{false, false, "main", true, 0, 0};
-  const ProjectState ahead{false, false, "main", true, 2, 0};
-  const ProjectState behind{false, false, "main", true, 0, 3};
-  const ProjectState both{false, false, "main", true, 1, 1};
+  const ProjectState clean{false, false, "main", false, false, 0, 0};
+  const ProjectState modified{true, false, "main", false, false, 0, 0};
+  const ProjectState untracked{false, true, "main", false, false, 0, 0};
+  const ProjectState detached{false, false, "", true, false, 0, 0};
+  const ProjectState even{false, false, "main", false, true, 0, 0};
+  const ProjectState ahead{false, false, "main", false, true, 2, 0};
+  const ProjectState behind{false, false, "main", false, true, 0, 3};
+  const ProjectState both{false, false, "main", false, true, 1, 1};
   // Counts without an upstream do not come from git; they count for nothing.
-  const ProjectState countsAlone{false, false, "main", false, 1, 1};
+  const ProjectState countsAlone{false, false, "main", false, false, 1, 1};
   struct Case {
     ConditionWord word;
     std::vector<std::pair<const ProjectState*, bool>> states;
@@ -113,6 +113,10 @@ TEST(ConditionsHold, EveryWordAndItsOpposite) {
   EXPECT_TRUE(conditionsHold({notOnMain}, detached));
   EXPECT_TRUE(conditionsHold({detachedOnly}, detached));
   EXPECT_FALSE(conditionsHold({detachedOnly}, clean));
+  // No other pattern matches a detached HEAD, not even one "HEAD" matches.
+  for (const char* pattern : {"*", "H*", "HEAD*", "?EAD", ""})
+    EXPECT_FALSE(conditionsHold({Condition{ConditionWord::Branch, false, pattern}}, detached))
+        << pattern;
   // Every one must hold; none holds always.
   EXPECT_TRUE(conditionsHold({word(ConditionWord::Clean), word(ConditionWord::Behind)}, behind));
   EXPECT_FALSE(conditionsHold({word(ConditionWord::Clean), word(ConditionWord::Behind)}, ahead));
