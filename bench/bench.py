@@ -600,6 +600,42 @@ def scenario_start_up(args, tmp, timer, table, oxbrel):
     table.value("  oxbrel - /bin/true", f"{above:.3f} ms", "<= 1 ms", above <= 1)
 
 
+def scenario_only(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = 8
+    log(f"scenario 11: {n} clean repositories, OXBREL_ONLY=dirty, one at a time and {jobs} at once")
+    root, env, paths = listed_repositories(tmp, "only", n)
+    record = os.path.join(root, "runs.jsonl")
+    status_args = ["status", "--porcelain=v2", "--branch"]
+    # The look is one such status a project: passing over every entry costs
+    # what running that status costs, and nothing more. env wraps every
+    # command, so its start cancels out.
+    commands = {}
+    for mode, count in (("one at a time", 1), (f"{jobs} at once", jobs)):
+        commands[f"status, {mode}"] = ["env", f"OXBREL_JOBS={count}", oxbrel] + status_args
+        commands[f"OXBREL_ONLY=dirty, {mode}"] = ["env", f"OXBREL_JOBS={count}",
+                                                  "OXBREL_ONLY=dirty", oxbrel, "stash"]
+    for name, command in commands.items():
+        if "OXBREL_ONLY" in name:
+            if run_checked(command, cwd=root, env=env) != b"":
+                raise RuntimeError(f"{name} ran something in a clean repository")
+            run_checked(command, cwd=root, env=dict(env, OXBREL_RECORD=record))
+            with open(record) as file:
+                lines = [json.loads(line) for line in file]
+            if len(lines) != n or any(line["result"] != "passed over" for line in lines):
+                raise RuntimeError(f"{name} did not pass over every entry")
+        elif run_checked(command, cwd=root, env=env).count(b"# branch.head main") != n:
+            raise RuntimeError(f"{name} did not report every repository")
+    medians = timer.measure(commands, root, env)
+    table.section(f"11. Only: OXBREL_ONLY=dirty over N = {n} clean repositories (nothing runs), "
+                  "against status --porcelain=v2 --branch")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    for mode in ("one at a time", f"{jobs} at once"):
+        ratio = timer.ratio(f"OXBREL_ONLY=dirty, {mode}", f"status, {mode}")
+        table.value(f"  passed over / status, {mode}", f"{ratio:.3f}", "<= 1.05", ratio <= 1.05)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--oxbrel", required=True, help="the oxbrel binary to measure")
@@ -615,7 +651,7 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10",
+    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10,11",
                         help="which scenarios to run")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
@@ -658,6 +694,8 @@ def main():
             scenario_record(args, tmp, timer, table, oxbrel)
         if "10" in scenarios:
             scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs)
+        if "11" in scenarios:
+            scenario_only(args, tmp, timer, table, oxbrel)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")

@@ -62,7 +62,8 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, environment, record, settings.timeLimit, rules);
+                           label, environment, record, settings.timeLimit, rules,
+                           settings.only);
   // Only the failed list, the record and the failing status need the
   // record; its blocks then leave the buffer one by one, so a block that a
   // failing output lost is left to do.

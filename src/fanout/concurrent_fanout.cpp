@@ -9,6 +9,7 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/git_directory.h"
+#include "fanout/project_look.h"
 #include "fanout/retry.h"
 #include "fanout/run_plan.h"
 #include "process/run_watcher.h"
@@ -48,6 +49,13 @@ struct PendingRun {
   bool interrupted = false;
   // Its git could not be started.
   std::exception_ptr startFailure;
+  // With conditions: where its look is. An entry passed over, or stopped
+  // between its look and its git, has no block.
+  enum class Look : unsigned char { None, Looking, PassedOver, Stopped };
+  Look look = Look::None;
+  // While a retry looks, the attempt before it, which stands if the retry
+  // does not run.
+  std::unique_ptr<WatchedRun> lastAttempt;
 };
 
 // The engine: it starts and watches the runs, draws the progress line and
@@ -58,9 +66,10 @@ public:
   Scheduler(const ProjectList& projects, const std::vector<std::string>& userArguments,
             unsigned jobs, const BlockLabel& label, const EnvironmentChanges& environment,
             RunRecord& record, const std::optional<TimeLimit>& timeLimit,
-            const FailureRules& rules)
+            const FailureRules& rules, const Conditions& only)
       : projects_(projects), userArguments_(userArguments), label_(label),
         environment_(environment), record_(record), timeLimit_(timeLimit), rules_(rules),
+        only_(only),
         plan_(projects.size(), jobs,
               [this](std::size_t one, std::size_t other) { return meet(one, other); },
               UNREAD_WINDOW, WAITING_AHEAD, rules.halt),
@@ -70,6 +79,7 @@ public:
   RunsEnd run() {
     // Looked up once, as one at a time: every project runs the same git.
     git_ = findGitCommand(userArguments_);
+    look_ = lookCommand(git_);
     childEnvironment_ = ChildEnvironment(environment_);
     // Each turn writes the blocks now complete, starts what may start, then
     // sleeps until a run ends, a retry is due or the progress line is. With
@@ -159,7 +169,7 @@ private:
 
   PendingRun makeEntry(std::size_t index, const std::string& project) {
     return PendingRun{index, project, repositoryPlace(project, knownDirectories_), nullptr, {}, {},
-                      {}, 0, false, nullptr};
+                      {}, 0, false, nullptr, PendingRun::Look::None, nullptr};
   }
 
   // From this thread only, so no child can inherit a pipe end meant for
@@ -192,9 +202,12 @@ private:
     // A limited run is counted from its own start.
     const auto started = std::chrono::steady_clock::now();
     const auto startedAt = std::chrono::system_clock::now();
+    // With conditions every attempt looks first, in the slot its git takes.
+    const bool looks = !only_.empty();
+    const GitCommand& command = looks ? look_ : git_;
     try {
       auto run = std::make_unique<WatchedRun>(CapturedChild(
-          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
+          command.program, command.commandVector, entry.project, ChildAttachment::Detached,
           childEnvironment_));
       run->mode = plan_.readsToEnd(index) ? ReadMode::Unlimited : ReadMode::Window;
       if (timeLimit_)
@@ -203,6 +216,10 @@ private:
       // fails its start: the child started is left without a reader, and
       // cannot be started again.
       watcher_.watch(*run);
+      if (looks) {
+        entry.lastAttempt = std::move(entry.run);
+        entry.look = PendingRun::Look::Looking;
+      }
       entry.run = std::move(run);
       // The record counts from the first attempt.
       if (entry.attempts++ == 0) {
@@ -231,6 +248,8 @@ private:
     const auto now = std::chrono::steady_clock::now();
     pending->took = now - pending->since;
     pending->interrupted = watcher_.interrupted();
+    if (pending->look == PendingRun::Look::Looking && !run.failure && afterLook(*pending, run))
+      return;
     // A timed-out attempt failed too; one that got the interrupt is not
     // tried again.
     const bool gitFailed = !run.failure && (run.status != 0 || run.timedOut());
@@ -251,6 +270,62 @@ private:
       plan_.failedForGood();
     if (run.failure)
       fail(run.failure, pending->project, &run);
+  }
+
+  // Its look ended without failing: its git starts in the look's slot, or it
+  // is done without a block. False when the look failed: that is the
+  // attempt's failure, its output the block.
+  bool afterLook(PendingRun& entry, WatchedRun& look) {
+    entry.look = PendingRun::Look::None;
+    const LookVerdict verdict =
+        judgeLook(only_, look.status, look.output.view(), look.timedOut());
+    if (verdict == LookVerdict::Failed) {
+      entry.lastAttempt.reset();
+      return false;
+    }
+    // Nothing new starts after an interrupt or a failure of the tool; a
+    // halt lets the runs going, looks included, finish.
+    if (verdict == LookVerdict::Runs && !watcher_.interrupted() && !failure_) {
+      startAfterLook(entry, look);
+      return true;
+    }
+    // The look was no attempt.
+    --entry.attempts;
+    ++finished_;
+    if (entry.lastAttempt) {
+      // A retry that does not run: the attempt before it stands, failed.
+      entry.run = std::move(entry.lastAttempt);
+      plan_.ended(entry.index, entry.run->output.size(), false);
+      plan_.failedForGood();
+      return true;
+    }
+    entry.look = verdict == LookVerdict::PassedOver ? PendingRun::Look::PassedOver
+                                                    : PendingRun::Look::Stopped;
+    look.output = ByteBuffer();
+    plan_.ended(entry.index, 0, false);
+    return true;
+  }
+
+  // The entry's git, in the slot of its look, whose time it goes on with.
+  void startAfterLook(PendingRun& entry, const WatchedRun& look) {
+    try {
+      auto run = std::make_unique<WatchedRun>(CapturedChild(
+          git_.program, git_.commandVector, entry.project, ChildAttachment::Detached,
+          childEnvironment_));
+      run->mode = plan_.readsToEnd(entry.index) ? ReadMode::Unlimited : ReadMode::Window;
+      if (look.clock) {
+        run->clock = look.clock;
+        run->clock->setHeld(false, std::chrono::steady_clock::now());
+      }
+      watcher_.watch(*run);
+      entry.lastAttempt.reset();
+      entry.run = std::move(run);
+    } catch (...) {
+      // Its slot ends with the failure, raised when its turn comes.
+      ++finished_;
+      plan_.ended(entry.index, 0, true);
+      fail(std::current_exception(), entry.project, entry.run.get());
+    }
   }
 
   // Each block goes out as soon as it and every block before it are complete.
@@ -283,6 +358,14 @@ private:
   // False when writing failed: no block is written any more.
   bool writeFront() {
     PendingRun& front = pending_.front();
+    if (front.look != PendingRun::Look::None) {
+      // Passed over: nothing shows, and nothing is left to do. Stopped
+      // before its git: not run.
+      if (front.look == PendingRun::Look::PassedOver)
+        record_.written(passedOverOutcome(front.index));
+      popFront();
+      return true;
+    }
     progress_.erase();
     try {
       const auto writing = std::chrono::steady_clock::now();
@@ -305,10 +388,15 @@ private:
       discard(plan_.stopBlocks());
       return false;
     }
+    popFront();
+    return true;
+  }
+
+  // The front block is done; the next one's run is read to its end.
+  void popFront() {
     pending_.pop_front();
     if (const std::optional<std::size_t> next = plan_.written())
       watcher_.setMode(*entry(*next).run, ReadMode::Unlimited);
-    return true;
   }
 
   std::string_view timeLimitText() const {
@@ -331,7 +419,9 @@ private:
   RunRecord& record_;
   const std::optional<TimeLimit> timeLimit_;
   const FailureRules rules_;
+  const Conditions only_;
   GitCommand git_;
+  GitCommand look_;
   RunPlan plan_;
   // In list order, the entries the plan has pending. Before the watcher:
   // the watcher goes first and never outlives a run.
@@ -350,11 +440,13 @@ private:
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
-                        const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
+                        const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
+                        const Conditions& only) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
-  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules)
+  return Scheduler(projects, userArguments, jobs, label, environment, record, timeLimit, rules,
+                   only)
       .run();
 }
 

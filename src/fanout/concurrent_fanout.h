@@ -2,6 +2,7 @@
 // run one at a time writes them, in list order.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/environment.h"
 #include "common/types.h"
 #include "failures/run_record.h"
@@ -48,11 +49,16 @@ unsigned chooseJobCount(unsigned processors);
 // out) waits, holding no slot, and is started again in its place, each
 // retry told on standard error; its last attempt is its block. With
 // rules.halt, nothing starts after a run failed for good: the runs going
-// finish and their blocks go out in list order.
+// finish and their blocks go out in list order. With only, each attempt
+// first looks at its project (project_look) in its own slot, within its
+// time limit, and git starts there only when the conditions hold: an entry
+// whose conditions do not hold has no block and is passed over in record; a
+// look that failed is the attempt's failure, its output the block; a retry
+// whose look passes over leaves the last attempt standing.
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                        const FailureRules& rules = {});
+                        const FailureRules& rules = {}, const Conditions& only = {});
 
 } // namespace oxbrel
