@@ -6,13 +6,15 @@
 namespace oxbrel {
 namespace {
 
-// The ASCII classes alone: branch names are bytes, and a locale would make
-// one pattern mean different things on different machines.
-bool inClass(std::string_view name, unsigned char c) {
+// The ASCII classes alone, as git's own character table has them: branch
+// names are bytes, and a locale would make one pattern mean different
+// things on different machines. Nothing for a name that is no class.
+std::optional<bool> inClass(std::string_view name, unsigned char c) {
   const bool upper = c >= 'A' && c <= 'Z';
   const bool lower = c >= 'a' && c <= 'z';
   const bool digit = c >= '0' && c <= '9';
-  const bool graph = c > ' ' && c < 0x7f;
+  const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  const bool print = c >= ' ' && c < 0x7f;
   if (name == "alnum")
     return upper || lower || digit;
   if (name == "alpha")
@@ -24,20 +26,20 @@ bool inClass(std::string_view name, unsigned char c) {
   if (name == "digit")
     return digit;
   if (name == "graph")
-    return graph;
+    return print && !space;
   if (name == "lower")
     return lower;
   if (name == "print")
-    return graph || c == ' ';
+    return print;
   if (name == "punct")
-    return graph && !upper && !lower && !digit;
+    return print && !space && !upper && !lower && !digit;
   if (name == "space")
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return space;
   if (name == "upper")
     return upper;
   if (name == "xdigit")
     return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  return false;
+  return std::nullopt;
 }
 
 enum class SetMatch { Yes, No, Malformed };
@@ -60,13 +62,21 @@ SetMatch matchSet(std::string_view pattern, std::size_t& at, unsigned char c) {
     if (low == ']' && !first)
       break;
     first = false;
+    // "[:name:]" up to the first "]"; without a ":" before it, the "[" is
+    // itself.
     if (low == '[' && p + 1 < pattern.size() && pattern[p + 1] == ':') {
-      const std::size_t close = pattern.find(":]", p + 2);
+      const std::size_t close = pattern.find(']', p + 2);
       if (close == std::string_view::npos)
         return SetMatch::Malformed;
-      found = found || inClass(pattern.substr(p + 2, close - p - 2), c);
-      p = close + 2;
-      continue;
+      if (close > p + 2 && pattern[close - 1] == ':') {
+        const std::optional<bool> member =
+            inClass(pattern.substr(p + 2, close - p - 3), c);
+        if (!member)
+          return SetMatch::Malformed;
+        found = found || *member;
+        p = close + 1;
+        continue;
+      }
     }
     if (low == '\\') {
       if (++p >= pattern.size())
@@ -83,7 +93,9 @@ SetMatch matchSet(std::string_view pattern, std::size_t& at, unsigned char c) {
       high = static_cast<unsigned char>(pattern[p]);
       ++p;
     }
-    found = found || (c >= low && c <= high);
+    // The range's first byte is in the set also when the range is empty
+    // ("c-a"), as git has it.
+    found = found || c == low || (c >= low && c <= high);
   }
   at = p + 1;
   return found != negated ? SetMatch::Yes : SetMatch::No;

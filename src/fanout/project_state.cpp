@@ -8,13 +8,18 @@ namespace {
 
 constexpr std::string_view DETACHED_PATTERN = "HEAD";
 
-// "+N" or "-N" as its number; 0 for anything else.
-unsigned long long countAfterSign(std::string_view text) {
+// "<sign>N" as its number (at most the largest there is); 0 for anything
+// else.
+unsigned long long countAfterSign(std::string_view text, char sign) {
+  if (text.size() < 2 || text[0] != sign)
+    return 0;
+  constexpr unsigned long long MAX = ~0ULL;
   unsigned long long count = 0;
   for (const char c : text.substr(1)) {
     if (c < '0' || c > '9')
       return 0;
-    count = count * 10 + static_cast<unsigned long long>(c - '0');
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    count = count > (MAX - digit) / 10 ? MAX : count * 10 + digit;
   }
   return count;
 }
@@ -34,8 +39,8 @@ void readHeader(std::string_view header, ProjectState& state) {
     const std::size_t space = counts.find(' ');
     if (space == std::string_view::npos)
       return;
-    state.ahead = countAfterSign(counts.substr(0, space));
-    state.behind = countAfterSign(counts.substr(space + 1));
+    state.ahead = countAfterSign(counts.substr(0, space), '+');
+    state.behind = countAfterSign(counts.substr(space + 1), '-');
   }
 }
 

@@ -35,6 +35,9 @@ TEST(BranchPattern, MatchesAsGitBranchListDoes) {
       {"v[0-9]", "v1", true},
       {"v[0-9]", "va", false},
       {"[m-n]ain", "main", true},
+      // Backwards, a range holds its first byte alone.
+      {"a[c-a]", "ac", true},
+      {"a[c-a]", "ab", false},
       {"a[]]b", "a]b", true},
       {"a[!-]b", "a]b", true},
       {"a[!-]b", "a-b", false},
@@ -58,6 +61,13 @@ TEST(BranchPattern, MatchesAsGitBranchListDoes) {
       {"a[b", "ab", false},
       {"*[", "x", false},
       {"[[:alpha:", "a", false},
+      // A class that is none spoils its set; "[:" without ":]" is a "[".
+      {"[[:foo:]a]", "a", false},
+      {"[[:a]", "a", true},
+      {"[[:a]", "[", true},
+      {"[[:a]", ":", true},
+      {"[[:]]", ":]", true},
+      {"[[:space:]]", "\v", false},
       // The detached HEAD's name.
       {"HEAD", "HEAD", true},
       {"H*", "HEAD", true},

@@ -59,6 +59,12 @@ TEST(ReadProjectState, ReadsTheHeadersAndRecords) {
       {"upstream gone", TRACKING, {false, false, "main", false, true, 0, 0}},
       {"branch with spaces and slashes", OID + "# branch.head feature/a b\0"s,
        {false, false, "feature/a b", false, false, 0, 0}},
+      // Counts git never writes count for nothing, and end nothing.
+      {"counts cut short", TRACKING + "# branch.ab 2-+ \0"s, {false, false, "main", false, true, 0, 0}},
+      {"counts signless or swapped", TRACKING + "# branch.ab 1 +2\0"s,
+       {false, false, "main", false, true, 0, 0}},
+      {"counts past the largest", TRACKING + "# branch.ab +99999999999999999999999 -0\0"s,
+       {false, false, "main", false, true, ~0ULL, 0}},
       {"unknown headers and records", ON_MAIN + "# stash 3\0x new kind\0"s,
        {false, false, "main", false, false, 0, 0}},
       {"nothing at all", "", {false, false, "", false, false, 0, 0}},
