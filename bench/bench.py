@@ -4,6 +4,7 @@
 """Usage: bench.py --oxbrel PATH [options]  (bench/run.sh builds and calls this)."""
 
 import argparse
+import collections
 import json
 import os
 import re
@@ -412,72 +413,67 @@ def peak_rss_kib(command, cwd, env, times):
     return max(peaks)
 
 
-def scenario_time_limit(args, tmp, timer, table, oxbrel):
+def scenario_with_variable(args, tmp, timer, table, oxbrel, number, title, label, assignment,
+                           check=None, alone_target=None):
+    """What one variable costs: scenario 5's job, 8 at once and one at a time,
+    each with the variable and without, all in one batch. assignment(root)
+    gives the NAME=value to set; check(root, name), when given, looks at what
+    a run with it left behind; the run one at a time is judged only against
+    alone_target."""
     n = args.projects
     jobs = min(8, os.cpu_count() or 1)
-    log(f"scenario 8: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a limit")
-    root, env, paths = listed_repositories(tmp, "time-limit", n)
+    log(f"scenario {number}: {n} repositories, rev-parse HEAD, {jobs} at once, "
+        f"with and without {label}")
+    root, env, _ = listed_repositories(tmp, f"scenario-{number}", n)
+    setting = assignment(root)
     git_args = ["rev-parse", "HEAD"]
+    at_once, alone = f"OXBREL_JOBS={jobs}", "one at a time"
     # env wraps every command, so its start cancels out.
     commands = {
-        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
-        f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600": ["env", f"OXBREL_JOBS={jobs}",
-                                                   "OXBREL_TIMEOUT=600", oxbrel] + git_args,
-        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
-        "one at a time OXBREL_TIMEOUT=600": ["env", "OXBREL_JOBS=1", "OXBREL_TIMEOUT=600",
-                                             oxbrel] + git_args,
+        at_once: ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"{at_once} {label}": ["env", f"OXBREL_JOBS={jobs}", setting, oxbrel] + git_args,
+        alone: ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        f"{alone} {label}": ["env", "OXBREL_JOBS=1", setting, oxbrel] + git_args,
     }
-    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    expected = run_checked(commands[alone], cwd=root, env=env)
     for name, command in commands.items():
         if run_checked(command, cwd=root, env=env) != expected:
-            raise RuntimeError(f"{name} wrote other bytes than the run without a limit")
+            raise RuntimeError(f"{name} wrote other bytes than the run without {label}")
+        if check and name.endswith(label):
+            check(root, name)
     medians = timer.measure(commands, root, env)
-    table.section(f"8. Time limit: rev-parse HEAD in N = {n} repositories, with OXBREL_TIMEOUT=600 "
+    table.section(f"{number}. {title}: rev-parse HEAD in N = {n} repositories, with {label} "
                   "and without")
     for name, median in medians.items():
         table.value(f"  {name}", ms(median))
-    limited = medians[f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600"] / medians[f"OXBREL_JOBS={jobs}"]
-    table.value(f"  limited / unlimited, {jobs} at once", f"{limited:.3f}", "<= 1.05",
-                limited <= 1.05)
-    alone = medians["one at a time OXBREL_TIMEOUT=600"] / medians["one at a time"]
-    table.value("  limited / unlimited, one at a time", f"{alone:.3f}")
+    for mode, target in ((at_once, 1.05), (alone, alone_target)):
+        ratio = medians[f"{mode} {label}"] / medians[mode]
+        where = f"{jobs} at once" if mode == at_once else alone
+        if target is None:
+            table.value(f"  with / without, {where}", f"{ratio:.3f}")
+        else:
+            table.value(f"  with / without, {where}", f"{ratio:.3f}", f"<= {target}",
+                        ratio <= target)
+
+
+def scenario_time_limit(args, tmp, timer, table, oxbrel):
+    scenario_with_variable(args, tmp, timer, table, oxbrel, 8, "Time limit", "OXBREL_TIMEOUT=600",
+                           lambda root: "OXBREL_TIMEOUT=600")
 
 
 def scenario_record(args, tmp, timer, table, oxbrel):
-    n = args.projects
-    jobs = min(8, os.cpu_count() or 1)
-    log(f"scenario 9: {n} repositories, rev-parse HEAD, {jobs} at once, with and without a record")
-    root, env, paths = listed_repositories(tmp, "record", n)
-    record = os.path.join(root, "runs.jsonl")
-    git_args = ["rev-parse", "HEAD"]
-    # env wraps every command, so its start cancels out.
-    commands = {
-        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
-        f"OXBREL_JOBS={jobs} OXBREL_RECORD": ["env", f"OXBREL_JOBS={jobs}",
-                                              f"OXBREL_RECORD={record}", oxbrel] + git_args,
-        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
-        "one at a time OXBREL_RECORD": ["env", "OXBREL_JOBS=1", f"OXBREL_RECORD={record}",
-                                        oxbrel] + git_args,
-    }
-    expected = run_checked(commands["one at a time"], cwd=root, env=env)
-    for name, command in commands.items():
-        if run_checked(command, cwd=root, env=env) != expected:
-            raise RuntimeError(f"{name} wrote other bytes than the run without a record")
-        if "OXBREL_RECORD" in name:
-            with open(record) as file:
-                lines = [json.loads(line) for line in file]
-            if len(lines) != n or any(line["result"] != "ok" for line in lines):
-                raise RuntimeError(f"{name} did not record every run as ok")
-    medians = timer.measure(commands, root, env)
-    table.section(f"9. Record: rev-parse HEAD in N = {n} repositories, with OXBREL_RECORD "
-                  "and without")
-    for name, median in medians.items():
-        table.value(f"  {name}", ms(median))
-    at_once = medians[f"OXBREL_JOBS={jobs} OXBREL_RECORD"] / medians[f"OXBREL_JOBS={jobs}"]
-    table.value(f"  recorded / not, {jobs} at once", f"{at_once:.3f}", "<= 1.05",
-                at_once <= 1.05)
-    alone = medians["one at a time OXBREL_RECORD"] / medians["one at a time"]
-    table.value("  recorded / not, one at a time", f"{alone:.3f}", "<= 1.05", alone <= 1.05)
+    def record(root):
+        return os.path.join(root, "runs.jsonl")
+
+    def every_run_ok(root, name):
+        with open(record(root)) as file:
+            lines = [json.loads(line) for line in file]
+        if len(lines) != args.projects or any(line["result"] != "ok" for line in lines):
+            raise RuntimeError(f"{name} did not record every run as ok")
+
+    scenario_with_variable(args, tmp, timer, table, oxbrel, 9, "Record", "OXBREL_RECORD",
+                           lambda root: f"OXBREL_RECORD={record(root)}", every_run_ok,
+                           alone_target=1.05)
 
 
 def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
@@ -600,6 +596,9 @@ def scenario_start_up(args, tmp, timer, table, oxbrel):
     table.value("  oxbrel - /bin/true", f"{above:.3f} ms", "<= 1 ms", above <= 1)
 
 
+# Each scenario by its number, in the order a full run takes them; every
+# entry is called with the same arguments (programs: the compiled floors and
+# stand-ins), so a new scenario is a function and one line here.
 def scenario_only(args, tmp, timer, table, oxbrel):
     n = args.projects
     jobs = 8
@@ -636,6 +635,43 @@ def scenario_only(args, tmp, timer, table, oxbrel):
         table.value(f"  passed over / status, {mode}", f"{ratio:.3f}", "<= 1.05", ratio <= 1.05)
 
 
+SCENARIOS = {
+    "1": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_many_projects(args, tmp, timer, table, oxbrel, programs.floor),
+    "2": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_large_output(args, tmp, timer, table, oxbrel, programs.writer, programs.collect),
+    "3": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_large_list(args, tmp, timer, table, oxbrel),
+    "4": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_start_up(args, tmp, timer, table, oxbrel),
+    "5": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_concurrent(args, tmp, timer, table, oxbrel, programs.floor_jobs),
+    "6": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_slow_git(args, tmp, timer, table, oxbrel, programs.floor_jobs),
+    "7": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_concurrent_flood(args, tmp, table, oxbrel, programs.writer),
+    "8": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_time_limit(args, tmp, timer, table, oxbrel),
+    "9": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_record(args, tmp, timer, table, oxbrel),
+    "10": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_wide(args, tmp, timer, table, oxbrel, programs.floor_jobs),
+    "11": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_only(args, tmp, timer, table, oxbrel),
+}
+
+# The C programs the scenarios measure against, compiled into the fixture
+# directory: bench/<name>.c becomes <tmp>/<name>.
+Programs = collections.namedtuple("Programs", "floor floor_jobs writer collect")
+
+
+def compile_programs(tmp):
+    programs = Programs(*(os.path.join(tmp, name) for name in Programs._fields))
+    for name, path in zip(Programs._fields, programs):
+        compile_c(f"{name}.c", path)
+    return programs
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--oxbrel", required=True, help="the oxbrel binary to measure")
@@ -651,51 +687,29 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
-    parser.add_argument("--scenarios", default="1,2,3,4,5,6,7,8,9,10,11",
-                        help="which scenarios to run")
+    parser.add_argument("--scenarios", default=",".join(SCENARIOS),
+                        help="which scenarios to run, by number")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
     parser.add_argument("--keep", action="store_true", help="keep the fixture directory")
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.flood_size = parse_size(args.flood_size)
-    scenarios = set(args.scenarios.split(","))
+    wanted = set(args.scenarios.split(","))
+    unknown = wanted - SCENARIOS.keys()
+    if unknown:
+        parser.error(f"no scenario {', '.join(sorted(unknown))}; there are {', '.join(SCENARIOS)}")
+    chosen = [number for number in SCENARIOS if number in wanted]
     oxbrel = os.path.abspath(args.oxbrel)
 
     tmp = tempfile.mkdtemp(prefix="oxbrel-bench-")
     try:
         os.makedirs(os.path.join(tmp, "home"))
         open(os.path.join(tmp, "gitconfig"), "w").close()
-        floor, writer = os.path.join(tmp, "floor"), os.path.join(tmp, "writer")
-        collect = os.path.join(tmp, "collect")
-        floor_jobs = os.path.join(tmp, "floor_jobs")
-        compile_c("floor_jobs.c", floor_jobs)
-        compile_c("floor.c", floor)
-        compile_c("writer.c", writer)
-        compile_c("collect.c", collect)
+        programs = compile_programs(tmp)
         timer = Timer(args.rounds, args.runs, args.warmup, not args.no_hyperfine, tmp)
         table = Table(judged=args.rounds >= JUDGED_ROUNDS)
-        if "1" in scenarios:
-            scenario_many_projects(args, tmp, timer, table, oxbrel, floor)
-        if "2" in scenarios:
-            scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect)
-        if "3" in scenarios:
-            scenario_large_list(args, tmp, timer, table, oxbrel)
-        if "4" in scenarios:
-            scenario_start_up(args, tmp, timer, table, oxbrel)
-        if "5" in scenarios:
-            scenario_concurrent(args, tmp, timer, table, oxbrel, floor_jobs)
-        if "6" in scenarios:
-            scenario_slow_git(args, tmp, timer, table, oxbrel, floor_jobs)
-        if "7" in scenarios:
-            scenario_concurrent_flood(args, tmp, table, oxbrel, writer)
-        if "8" in scenarios:
-            scenario_time_limit(args, tmp, timer, table, oxbrel)
-        if "9" in scenarios:
-            scenario_record(args, tmp, timer, table, oxbrel)
-        if "10" in scenarios:
-            scenario_wide(args, tmp, timer, table, oxbrel, floor_jobs)
-        if "11" in scenarios:
-            scenario_only(args, tmp, timer, table, oxbrel)
+        for number in chosen:
+            SCENARIOS[number](args, tmp, timer, table, oxbrel, programs)
         timing = "hyperfine -N" if timer.hyperfine else "built-in timer"
         print(f"oxbrel benchmarks: {os.cpu_count()} CPUs, {cpu_model()}, timing by {timing}, "
               f"{args.rounds} rounds x {args.runs} runs (start-up {args.start_up_runs}), medians")

@@ -1,6 +1,7 @@
 // Fuzzes parseProjectList and trimEntry on arbitrary bytes against a model of
 // the list format written here from its rules, not from the code under test.
 #include "common/error.h"
+#include "projects/filesystem.h"
 #include "projects/project_list.h"
 #include "projects/trim.h"
 
@@ -84,8 +85,7 @@ struct Trimmed {
 // its byte offset. Trailing end: the last character starts at the nearest
 // byte of the form 11xxxxxx at or before the last byte (or is that byte, when
 // it is ASCII); no such byte is an error; a tail that does not decode as
-// exactly one character stops the trimming. Then every character kept must
-// decode strictly.
+// exactly one character stops the trimming and is kept as it is.
 Trimmed modelTrim(std::string_view line) {
   Trimmed t;
   t.end = line.size();
@@ -123,20 +123,22 @@ Trimmed modelTrim(std::string_view line) {
       break;
     t.end = start;
   }
-  // What is kept decodes strictly from its first byte to its last, each
-  // character read from the line (so the line's end, not the entry's, is
-  // what makes one truncated); the first bad one is an error naming its
-  // offset, as at the leading end.
+  return t;
+}
+
+// Where names are Unicode text, what is kept must decode strictly from its
+// first byte to its last, each character read from the line (so the line's
+// end, not the entry's, is what makes one truncated); the first bad one is
+// an error naming its offset, as at the leading end.
+std::optional<std::string> modelStrict(std::string_view line, const Trimmed& t) {
   for (std::size_t at = t.begin; at < t.end; at += byteCount(line[at])) {
     const Character c = decodeStrict(line.substr(at));
-    if (c.outcome != Outcome::Ok) {
-      t.error = (c.outcome == Outcome::Truncated ? "Attempted to decode past the end of a string"
-                                                 : "Invalid UTF-8 sequence") +
-                (" (at index " + std::to_string(at) + ")");
-      return t;
-    }
+    if (c.outcome != Outcome::Ok)
+      return (c.outcome == Outcome::Truncated ? "Attempted to decode past the end of a string"
+                                              : "Invalid UTF-8 sequence") +
+             (" (at index " + std::to_string(at) + ")");
   }
-  return t;
+  return std::nullopt;
 }
 
 struct Parsed {
@@ -161,7 +163,9 @@ std::vector<std::string_view> splitLines(std::string_view contents) {
 Parsed modelParse(std::string_view contents) {
   Parsed parsed;
   for (const std::string_view line : splitLines(contents)) {
-    const Trimmed t = modelTrim(line);
+    Trimmed t = modelTrim(line);
+    if (!t.error && oxbrel::NAMES_ARE_UNICODE)
+      t.error = modelStrict(line, t);
     if (t.error) {
       parsed.error = t.error;
       parsed.entries.clear();
@@ -190,6 +194,21 @@ bool isKnownError(const std::string& message) {
   return false;
 }
 
+// requireUtf8Entry on an entry trimEntry kept, matching the model.
+void checkStrict(std::string_view line, std::string_view entry,
+                 const std::optional<std::string>& expected) {
+  try {
+    oxbrel::requireUtf8Entry(line, entry);
+    if (expected)
+      fail("requireUtf8Entry accepted an entry the model rejects", *expected);
+  } catch (const oxbrel::Error& error) {
+    if (!expected)
+      fail("requireUtf8Entry rejected an entry the model accepts", error.what());
+    if (*expected != error.what())
+      fail("requireUtf8Entry raised another message than the model", error.what());
+  }
+}
+
 // trimEntry on one line: an exact sub-range of it, matching the model.
 void checkTrim(std::string_view line) {
   const Trimmed expected = modelTrim(line);
@@ -202,6 +221,7 @@ void checkTrim(std::string_view line) {
     const std::size_t begin = got.empty() ? expected.begin : static_cast<std::size_t>(got.data() - line.data());
     if (got.size() != expected.end - expected.begin || (!got.empty() && begin != expected.begin))
       fail("trimEntry kept other bytes than the model", got);
+    checkStrict(line, got, modelStrict(line, expected));
   } catch (const oxbrel::Error& error) {
     if (!isKnownError(error.what()))
       fail("trimEntry raised an unexpected message", error.what());

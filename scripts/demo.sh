@@ -1,22 +1,17 @@
 #!/usr/bin/env bash
 # Builds oxbrel (Release, build/native) and shows it at work on two throwaway
 # repositories in a temporary directory, which is removed afterwards.
-# On a Debian machine that lacks cmake, g++, make or git it installs them
-# first (as root, or through sudo).
+# First it installs what building the tool needs and the machine lacks,
+# from the one list scripts/check.sh keeps (on Debian, as root or through
+# sudo; nothing when everything is there).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 SOURCE_DIR=$PWD
 BUILD_DIR=${OXBREL_BUILD_ROOT:-build}/native
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$SOURCE_DIR/$BUILD_DIR ;; esac
 
-missing=()
-for program in cmake g++ make git; do
-  command -v "$program" >/dev/null || missing+=("$program")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Missing ${missing[*]}: installing the build tools."
-  bash scripts/check.sh --deps native
-fi
+bash scripts/check.sh --deps native
 
 echo "Building oxbrel in $BUILD_DIR ..."
 configure=(-DCMAKE_BUILD_TYPE=Release)
@@ -31,7 +26,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 fi
 cmake -S . -B "$BUILD_DIR" "${configure[@]}" >/dev/null
 cmake --build "$BUILD_DIR" --target oxbrel -j"$(nproc)" >/dev/null
-OXBREL_BIN=$SOURCE_DIR/$BUILD_DIR/oxbrel
+OXBREL_BIN=$BUILD_DIR/oxbrel
 echo "Built $OXBREL_BIN"
 
 demo=$(mktemp -d)

@@ -13,10 +13,11 @@ namespace oxbrel {
 // is present and empty; only a variable that is not set is absent.
 std::optional<std::string> lookupEnvironmentVariable(const std::string& name);
 
-// One variable a child gets set, over one of that name it would inherit.
+// One variable a child gets set, over one of that name it would inherit;
+// without a value, one it does not inherit at all.
 struct EnvironmentVariable {
   std::string name;
-  std::string value;
+  std::optional<std::string> value;
 };
 
 // What a child's environment changes from the tool's own, which it
@@ -33,18 +34,23 @@ std::basic_string_view<Char> environmentEntryName(std::basic_string_view<Char> e
 }
 
 // The entries of a child's environment: the inherited ones but those whose
-// name one of set has (by sameName, as the platform compares names), then
-// set ("NAME=value" each), in their orders.
+// name one of set ("NAME=value" each) or of removed (names) has, by
+// sameName, as the platform compares names; then set; in their orders.
 template <typename Char, typename SameName>
 std::vector<std::basic_string<Char>>
 environmentWith(std::vector<std::basic_string<Char>> inherited,
-                const std::vector<std::basic_string<Char>>& set, SameName sameName) {
+                const std::vector<std::basic_string<Char>>& set,
+                const std::vector<std::basic_string<Char>>& removed, SameName sameName) {
   using Entry = std::basic_string<Char>;
   using View = std::basic_string_view<Char>;
   std::erase_if(inherited, [&](const Entry& entry) {
-    return std::any_of(set.begin(), set.end(), [&](const Entry& change) {
-      return sameName(environmentEntryName(View(entry)), environmentEntryName(View(change)));
-    });
+    const View name = environmentEntryName(View(entry));
+    return std::any_of(set.begin(), set.end(),
+                       [&](const Entry& change) {
+                         return sameName(name, environmentEntryName(View(change)));
+                       }) ||
+           std::any_of(removed.begin(), removed.end(),
+                       [&](const Entry& gone) { return sameName(name, View(gone)); });
   });
   inherited.insert(inherited.end(), set.begin(), set.end());
   return inherited;

@@ -1,6 +1,8 @@
 // The record of every listed run, as JSON lines.
 #include "failures/record_text.h"
 
+#include "common/utf.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -27,11 +29,14 @@ std::string resultName(RunResult result) {
 // The members in the documented order, whatever the library's own order.
 using OrderedJson = nlohmann::ordered_json;
 
-OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outcome,
+OrderedJson line(const std::string& entry, const std::optional<RunAttempts>& outcome,
                  bool skipped) {
   OrderedJson object;
-  object["entry"] = entry;
-  if (!outcome || outcome->result == RunResult::PassedOver) {
+  // JSON is UTF-8 throughout; an entry may not be (a name on POSIX is
+  // bytes): each malformed sequence becomes U+FFFD, as on Windows.
+  object["entry"] = toUtf8(toUtf16(entry));
+  // Nothing ran: nothing but why.
+  if (!outcome || outcome->isPassedOver()) {
     object["result"] = outcome ? "passed over" : skipped ? "skipped" : "not run";
     object["status"] = nullptr;
     object["attempts"] = 0;
@@ -39,9 +44,9 @@ OrderedJson line(const std::string& entry, const std::optional<RunOutcome>& outc
     object["seconds"] = 0;
     return object;
   }
-  object["result"] = resultName(outcome->result);
+  object["result"] = resultName(outcome->result());
   object["status"] = outcome->status;
-  object["attempts"] = outcome->attempts;
+  object["attempts"] = outcome->count;
   object["started"] = utcTimestamp(outcome->started);
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(outcome->took).count();
@@ -68,7 +73,6 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
 std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
-    // Invalid UTF-8 cannot reach here: the list's entries are checked.
     text += line(record.projects()[i], record.outcomes()[i], record.isSkipped(i)).dump();
     text += '\n';
   }

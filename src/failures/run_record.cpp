@@ -15,10 +15,10 @@ RunRecord::RunRecord(const ProjectList& projects, const std::vector<std::size_t>
       runPlaces_.push_back(place);
 }
 
-void RunRecord::written(const RunOutcome& outcome) {
-  const std::size_t place = runPlaces_.at(outcome.index);
-  states_.at(place) = outcome.failed ? State::Failed : State::Succeeded;
-  outcomes_.at(place) = outcome;
+void RunRecord::written(std::size_t index, const RunAttempts& attempts) {
+  const std::size_t place = runPlaces_.at(index);
+  states_.at(place) = attempts.failed() ? State::Failed : State::Succeeded;
+  outcomes_.at(place) = attempts;
 }
 
 ProjectList RunRecord::runs() const {
@@ -27,18 +27,6 @@ ProjectList RunRecord::runs() const {
   for (const std::size_t place : runPlaces_)
     entries.push_back(projects_[place]);
   return entries;
-}
-
-RunOutcome passedOverOutcome(std::size_t index) {
-  return RunOutcome{index, false, RunResult::PassedOver, 0, 0, {}, {}};
-}
-
-RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted) {
-  if (status == 0)
-    return RunResult::Ok;
-  if (timedOut)
-    return RunResult::TimedOut;
-  return interrupted ? RunResult::Interrupted : RunResult::Failed;
 }
 
 template <typename Wanted> std::vector<std::string> RunRecord::entriesWhere(Wanted wanted) const {

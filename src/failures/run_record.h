@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/types.h"
+#include "failures/run_attempts.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,40 +15,6 @@ namespace oxbrel {
 
 // How many failed entries the summary names before ", and K more".
 inline constexpr std::size_t SUMMARY_NAMED_LIMIT = 10;
-
-// What became of a run whose block was written, as the record names it.
-// PassedOver: the entry's conditions did not hold, so nothing ran; nothing
-// is left to do for it.
-enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted, PassedOver };
-
-// How one listed run ended, as failures are counted: a plain value the
-// fan-out makes from the run's result when it writes the run's block.
-struct RunOutcome {
-  // The run's place in the list.
-  std::size_t index = 0;
-  // git exited with a status other than 0, or the run did not get to do its
-  // work (it was interrupted).
-  bool failed = false;
-  // Why it failed, if it did: a timed-out or interrupted run also has its
-  // status made non-zero, so failed says the same.
-  RunResult result = RunResult::Ok;
-  // git's status as the block uses it.
-  std::int32_t status = 0;
-  // How often git was started for it.
-  unsigned attempts = 1;
-  // The wall clock at its first start, and the time from then to its end.
-  std::chrono::system_clock::time_point started{};
-  std::chrono::steady_clock::duration took{};
-};
-
-// The outcome of the run at index whose conditions did not hold: not
-// failed, never started.
-RunOutcome passedOverOutcome(std::size_t index);
-
-// The result a written run's git status gives: a run ended at its limit
-// timed out; one that got the interrupt and did not exit 0 was
-// interrupted (one that exited 0 did its work).
-RunResult resultOf(std::int32_t status, bool timedOut, bool interrupted);
 
 // One state per listed entry: skipped, not written yet, or written and failed
 // or not. A run whose block is never written (the tool failed or was
@@ -61,8 +27,8 @@ public:
   // others run in list order, a run's index counting those alone.
   RunRecord(const ProjectList& projects, const std::vector<std::size_t>& skipped);
 
-  // The run's block was written.
-  void written(const RunOutcome& outcome);
+  // The block of the run at index (among the runs) was written.
+  void written(std::size_t index, const RunAttempts& attempts);
 
   // The entries that run, in list order: the list the fan-out is given.
   ProjectList runs() const;
@@ -76,8 +42,8 @@ public:
   std::vector<std::string> skipped() const;
   std::size_t listed() const { return projects_.size(); }
   const ProjectList& projects() const { return projects_; }
-  // In list order: the outcome of each run whose block was written.
-  const std::vector<std::optional<RunOutcome>>& outcomes() const { return outcomes_; }
+  // In list order: the attempts of each run whose block was written.
+  const std::vector<std::optional<RunAttempts>>& outcomes() const { return outcomes_; }
   // The entries that run: the listed ones but the skipped.
   std::size_t runCount() const { return runPlaces_.size(); }
   // Whether the entry at this list place does not run.
@@ -91,7 +57,7 @@ private:
 
   const ProjectList& projects_;
   std::vector<State> states_;
-  std::vector<std::optional<RunOutcome>> outcomes_;
+  std::vector<std::optional<RunAttempts>> outcomes_;
   // The list place of each run, by its index.
   std::vector<std::size_t> runPlaces_;
 };

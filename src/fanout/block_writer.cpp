@@ -4,17 +4,9 @@
 #include "common/output.h"
 
 namespace oxbrel {
+namespace {
 
-void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                std::string_view output) {
-  writeLabelledBlock(label, project, status, output,
-                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
-}
-
-void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view limitText) {
-  // A git that ended cleanly just as the limit came was still cut short.
-  if (status == 0)
-    status = 1;
+void markTimedOut(ByteBuffer& output, std::string_view limitText) {
   if (!output.empty() && output.view().back() != '\n')
     output.append("\n");
   output.append("Timed out after ");
@@ -22,18 +14,29 @@ void markTimedOut(std::int32_t& status, ByteBuffer& output, std::string_view lim
   output.append(" s\n");
 }
 
-void writeFinishedRun(const BlockLabel& label, FinishedRun run, std::string_view limitText,
-                      RunRecord* record) {
-  if (run.timedOut)
-    markTimedOut(run.status, run.output, limitText);
-  writeBlock(label, run.project, run.status, run.output.view());
+} // namespace
+
+void writeRunBlock(const BlockLabel& label, const std::string& project,
+                   const RunAttempts& attempts, ByteBuffer& output, std::string_view limitText,
+                   const LineWrite& write) {
+  if (attempts.timedOut)
+    markTimedOut(output, limitText);
+  writeLabelledBlock(label, project, attempts.status, output.view(), write);
+}
+
+void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
+                      const RunAttempts& attempts, ByteBuffer& output,
+                      std::string_view limitText, RunRecord* record) {
+  if (attempts.isPassedOver()) {
+    if (record)
+      record->written(index, attempts);
+    return;
+  }
+  writeRunBlock(label, project, attempts, output, limitText,
+                [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
   if (record) {
     pushStandardOutput();
-    // A git that exited 0 did its work, interrupt or not: run again, a
-    // commit or a stash pop would be repeated.
-    record->written(RunOutcome{run.index, run.status != 0,
-                               resultOf(run.status, run.timedOut, run.interrupted), run.status, run.attempts,
-                               run.started, run.took});
+    record->written(index, attempts);
   }
 }
 

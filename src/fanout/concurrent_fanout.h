@@ -47,7 +47,8 @@ unsigned chooseJobCount(unsigned processors);
 // start is ended with everything it started, and its block says so (it
 // counts as failed). With rules.retries, a run whose git failed (or timed
 // out) waits, holding no slot, and is started again in its place, each
-// retry told on standard error; its last attempt is its block. With
+// retry told on standard error, and so is one that a halt, an interrupt or
+// a failure calls off; its last attempt is its block. With
 // rules.halt, nothing starts after a run failed for good: the runs going
 // finish and their blocks go out in list order. With only, each attempt
 // first looks at its project (project_look) in its own slot, within its

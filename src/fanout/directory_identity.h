@@ -1,4 +1,5 @@
-// Whether two project entries name the same directory, whatever their text.
+// Whether two project entries name the same directory, whatever their text,
+// and the paths the look goes through, as the system spells them.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,21 @@ struct DirectoryIdentity {
 
 // Nothing when the directory cannot be looked at (the start will fail then).
 std::optional<DirectoryIdentity> directoryIdentity(const std::string& path);
+
+// The path made absolute and free of dot segments and of a trailing
+// separator, as the system resolves it: POSIX against the current directory,
+// as text; Windows by GetFullPathNameW, which knows the "\\?\" and UNC
+// forms the C++ library takes for relative ones. Nothing when it cannot be.
+std::optional<std::string> absoluteDirectory(const std::string& path);
+
+// The directory an absolute one (absoluteDirectory's) lies in; nothing at a
+// root: POSIX "/", Windows "X:\", "\\server\share", "\\?\X:\",
+// "\\?\UNC\server\share".
+std::optional<std::string> parentDirectory(const std::string& absolute);
+
+// Whether a path stands on its own rather than counting from a directory:
+// POSIX a leading "/"; Windows a drive and a separator, or two separators
+// ("\\server\share", "\\?\...").
+bool isAbsolutePath(const std::string& path);
 
 } // namespace oxbrel

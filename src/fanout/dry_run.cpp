@@ -35,20 +35,23 @@ void reportLook(const Conditions& only, std::size_t index, const std::string& pr
   }
   if (verdict == LookVerdict::PassedOver)
     return;
-  if (look.timedOut)
-    markTimedOut(look.status, look.output, timeLimit->text);
+  // For the status alone: the look's run failed.
+  RunAttempts attempts;
+  const auto now = std::chrono::steady_clock::now();
+  attempts.began(now, std::chrono::system_clock::now());
+  attempts.ended(now, look.status, look.timedOut, false);
   // The list on standard output stays a list; what went before is out first.
   pushStandardOutputQuietly();
-  writeLabelledBlock(BlockLabel{}, project, look.status, look.output.view(),
-                     [](std::initializer_list<std::string_view> pieces) {
-                       std::string line;
-                       for (const std::string_view piece : pieces)
-                         line += piece;
-                       line += '\n';
-                       writeError(line);
-                     });
-  record.written(RunOutcome{index, true, resultOf(look.status, look.timedOut, false), look.status,
-                            1, {}, {}});
+  writeRunBlock(BlockLabel{}, project, attempts, look.output,
+                timeLimit ? std::string_view(timeLimit->text) : std::string_view(),
+                [](std::initializer_list<std::string_view> pieces) {
+                  std::string line;
+                  for (const std::string_view piece : pieces)
+                    line += piece;
+                  line += '\n';
+                  writeError(line);
+                });
+  record.written(index, attempts);
 }
 
 void lookOneAtATime(const ProjectList& projects, const Conditions& only, const GitCommand& look,

@@ -37,25 +37,21 @@ std::optional<std::string> readPathFile(const fs::path& file) {
   return text;
 }
 
-// A path written in a file counts from the file's directory unless absolute.
+// A path written in a file counts from the file's directory unless absolute
+// as the system reads it ("\\?\" and UNC forms included on Windows).
 fs::path resolved(const fs::path& base, const std::string& written) {
-  const fs::path path = fromUtf8(written);
-  return path.is_absolute() ? path : base / path;
+  return isAbsolutePath(written) ? fromUtf8(written) : base / fromUtf8(written);
 }
 
 // The directory and each one above it. The path is made absolute and its
-// dot segments dropped as text; each directory is then known by its
-// identity, whatever links led there.
+// dot segments dropped as the system does it; each directory is then known
+// by its identity, whatever links led there.
 std::vector<DirectoryIdentity> enclosingDirectories(const std::string& path,
                                                     KnownDirectories& known) {
-  std::error_code error;
-  fs::path directory = fs::absolute(fromUtf8(path), error).lexically_normal();
-  if (error)
+  const std::optional<std::string> directory = absoluteDirectory(path);
+  if (!directory)
     return {};
-  // "a/b/" has an empty last part: its parent is "a/b" itself.
-  if (!directory.has_filename() && directory.has_relative_path())
-    directory = directory.parent_path();
-  const KnownDirectories::Upwards& upwards = known.upwards(directory);
+  const KnownDirectories::Upwards& upwards = known.upwards(*directory);
   // The project itself cannot be looked at: its start will fail anyway.
   if (!upwards.lookedAt)
     return {};
@@ -95,22 +91,20 @@ std::optional<std::string> commonGitDirectory(const std::string& project) {
   return toUtf8(gitDirectory);
 }
 
-const KnownDirectories::Upwards& KnownDirectories::upwards(const std::filesystem::path& directory) {
-  const std::string key = toUtf8(directory);
-  if (const auto found = known_.find(key); found != known_.end())
+const KnownDirectories::Upwards& KnownDirectories::upwards(const std::string& directory) {
+  if (const auto found = known_.find(directory); found != known_.end())
     return found->second;
   Upwards result;
-  if (const std::optional<DirectoryIdentity> identity = directoryIdentity(key)) {
+  if (const std::optional<DirectoryIdentity> identity = directoryIdentity(directory)) {
     result.lookedAt = true;
     result.chain.push_back(*identity);
   }
-  const fs::path parent = directory.parent_path();
-  if (parent != directory && !parent.empty()) {
-    const std::vector<DirectoryIdentity>& above = upwards(parent).chain;
+  if (const std::optional<std::string> parent = parentDirectory(directory)) {
+    const std::vector<DirectoryIdentity>& above = upwards(*parent).chain;
     result.chain.insert(result.chain.end(), above.begin(), above.end());
   }
   // The map's elements stay where they are as it grows.
-  return known_.emplace(key, std::move(result)).first->second;
+  return known_.emplace(directory, std::move(result)).first->second;
 }
 
 RepositoryPlace repositoryPlace(const std::string& project, KnownDirectories& known) {

@@ -6,7 +6,6 @@
 
 #include "fanout/directory_identity.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,8 +41,8 @@ public:
     std::vector<DirectoryIdentity> chain;
   };
 
-  // For an absolute directory without dot segments.
-  const Upwards& upwards(const std::filesystem::path& directory);
+  // For a directory as absoluteDirectory gives it.
+  const Upwards& upwards(const std::string& directory);
 
 private:
   std::unordered_map<std::string, Upwards> known_;

@@ -25,6 +25,11 @@ constexpr ChildDefault CHILD_DEFAULTS[] = {
 // "rebase -i" and the like take GIT_EDITOR when this is not set, so a
 // user's own GIT_EDITOR keeps serving them.
 constexpr std::string_view SEQUENCE_EDITOR_VARIABLE = "GIT_SEQUENCE_EDITOR";
+// gpg hands its agent the terminal this names, and the agent's passphrase
+// prompt opens it by name, with or without a controlling terminal: runs at
+// once would draw over the user's screen and take the keys typed next. Not
+// pointed at the null device instead, where the prompt never ends.
+constexpr std::string_view GPG_TERMINAL_VARIABLE = "GPG_TTY";
 
 bool isSet(std::string_view name) {
   return lookupEnvironmentVariable(std::string(name)).has_value();
@@ -40,6 +45,8 @@ EnvironmentChanges gitEnvironment(bool detached, bool pagerInUse) {
     for (const ChildDefault& variable : CHILD_DEFAULTS)
       if (!isSet(variable.name))
         changes.push_back({std::string(variable.name), std::string(variable.value)});
+    if (isSet(GPG_TERMINAL_VARIABLE))
+      changes.push_back({std::string(GPG_TERMINAL_VARIABLE), std::nullopt});
   }
   if (pagerInUse)
     changes.push_back({std::string(PAGER_IN_USE_VARIABLE), "true"});

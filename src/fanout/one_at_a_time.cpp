@@ -7,13 +7,10 @@
 #include "fanout/git_command.h"
 #include "fanout/project_look.h"
 #include "process/captured_run.h"
-#include "process/run_clock.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -74,27 +71,6 @@ std::optional<Attempt> lookThenRun(const GitCommand& git, const GitCommand& look
   return runOnce(git, project, childEnvironment, left);
 }
 
-// How often a pause looks for the interrupt: soon enough for a person, and
-// the catch has no wait of its own to wake.
-constexpr std::chrono::milliseconds INTERRUPT_LOOK{20};
-
-// Sleeps for pause; false when the interrupt came first. Without a catch
-// the interrupt's default action ends the tool meanwhile.
-bool pauseUnlessInterrupted(std::chrono::milliseconds pause, const InterruptCatch* interrupt) {
-  const auto until = std::chrono::steady_clock::now() + pause;
-  for (;;) {
-    if (interrupt != nullptr && interrupt->caught())
-      return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until)
-      return true;
-    std::this_thread::sleep_for(
-        interrupt != nullptr ? std::min<std::chrono::steady_clock::duration>(until - now,
-                                                                             INTERRUPT_LOOK)
-                             : until - now);
-  }
-}
-
 } // namespace
 
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
@@ -116,49 +92,41 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     if (interrupt != nullptr && interrupt->caught())
       return RunsEnd::Interrupted;
     const std::string& project = projects[index];
-    const auto startedAt = std::chrono::system_clock::now();
-    const auto started = std::chrono::steady_clock::now();
-    unsigned attempts = 0;
+    RunAttempts attempts;
     Attempt attempt;
-    std::chrono::steady_clock::duration took{};
-    bool interrupted = false;
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     for (;;) {
-      std::optional<Attempt> next = lookThenRun(git, look, only, project, childEnvironment,
-                                                timeLimit);
-      if (!next)
+      const auto wall = std::chrono::system_clock::now();
+      attempts.began(std::chrono::steady_clock::now(), wall);
+      std::optional<Attempt> next =
+          lookThenRun(git, look, only, project, childEnvironment, timeLimit);
+      if (!next) {
+        attempts.passedOver();
+        if (!attempts.isPassedOver())
+          announceCallOff(project, CallOff::PassedOver);
         break;
+      }
       attempt = std::move(*next);
-      ++attempts;
-      took = std::chrono::steady_clock::now() - started;
-      interrupted = interrupt != nullptr && interrupt->caught();
-      const bool failed = attempt.run.status != 0 || attempt.timedOut;
-      if (!failed || interrupted || attempts > rules.retries)
+      attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
+                     interrupt != nullptr && interrupt->caught());
+      const std::optional<Retry> retry = retryAfter(rules, attempts);
+      if (!retry)
         break;
-      const std::chrono::seconds pause = retryPause(attempts);
-      announceRetry(project, pause, attempts + 1, rules.retries + 1);
-      if (!pauseUnlessInterrupted(withJitter(pause, jitterShare()), interrupt)) {
+      announceRetry(project, *retry);
+      if (!pauseUnlessInterrupted(retry->wait, interrupt)) {
+        announceCallOff(project, CallOff::Interrupted);
         pauseInterrupted = true;
         break;
       }
     }
-    if (attempts == 0) {
-      // Passed over: nothing shows, and nothing is left to do.
-      if (record)
-        record->written(passedOverOutcome(index));
-      continue;
-    }
-    const bool failed = attempt.run.status != 0 || attempt.timedOut;
-    writeFinishedRun(label,
-                     FinishedRun{index, project, attempt.run.status, attempt.run.output,
-                                 attempt.timedOut, interrupted, startedAt, took, attempts},
-                     attempt.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
+    writeFinishedRun(label, index, project, attempts, attempt.run.output,
+                     attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
                      record);
-    if (interrupted || pauseInterrupted)
+    if (attempts.interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
     // Halted: the later entries are left to do.
-    if (failed && rules.halt)
+    if (attempts.failed() && rules.halt)
       return RunsEnd::Completed;
   }
   return RunsEnd::Completed;

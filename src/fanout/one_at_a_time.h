@@ -41,12 +41,12 @@ enum class RunsEnd {
 // With rules.retries, a run whose git failed (or timed out) is run again
 // after a pause, each retry told on standard error, and only its last
 // attempt forms its block; an interrupt in the pause ends the runs with
-// that block. With rules.halt, no run starts after one failed for good.
+// that block, after a line that the retry will not come. With rules.halt, no run starts after one failed for good.
 // With only, each attempt first looks at its project (project_look), within
 // the run's time limit: an entry whose conditions do not hold has no block
 // and is passed over in record; a look that failed is the attempt's
-// failure, its output the block. A retry whose look passes over leaves the
-// last attempt standing.
+// failure, its output the block. A retry whose look passes over is called
+// off, the last attempt standing.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record,

@@ -103,9 +103,15 @@ ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
   for (char** entry = environ; *entry != nullptr; ++entry)
     inherited.emplace_back(*entry);
   std::vector<std::string> set;
-  for (const EnvironmentVariable& variable : changes)
-    set.push_back(variable.name + "=" + variable.value);
-  native_->entries = environmentWith(std::move(inherited), set, std::equal_to<std::string_view>());
+  std::vector<std::string> removed;
+  for (const EnvironmentVariable& variable : changes) {
+    if (variable.value)
+      set.push_back(variable.name + "=" + *variable.value);
+    else
+      removed.push_back(variable.name);
+  }
+  native_->entries =
+      environmentWith(std::move(inherited), set, removed, std::equal_to<std::string_view>());
   for (std::string& entry : native_->entries)
     native_->pointers.push_back(entry.data());
   native_->pointers.push_back(nullptr);

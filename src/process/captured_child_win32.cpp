@@ -213,12 +213,17 @@ ChildEnvironment::ChildEnvironment(const EnvironmentChanges& changes) {
       inherited.emplace_back(entry);
   }
   std::vector<std::wstring> set;
-  for (const EnvironmentVariable& variable : changes)
-    set.push_back(widen(variable.name) + L"=" + widen(variable.value));
+  std::vector<std::wstring> removed;
+  for (const EnvironmentVariable& variable : changes) {
+    if (variable.value)
+      set.push_back(widen(variable.name) + L"=" + widen(*variable.value));
+    else
+      removed.push_back(widen(variable.name));
+  }
   const auto sameName = [](std::wstring_view left, std::wstring_view right) {
     return compareNames(left, right) == CSTR_EQUAL;
   };
-  std::vector<std::wstring> entries = environmentWith(std::move(inherited), set, sameName);
+  std::vector<std::wstring> entries = environmentWith(std::move(inherited), set, removed, sameName);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const std::wstring& left, const std::wstring& right) {
                      return compareNames(environmentEntryName(std::wstring_view(left)),

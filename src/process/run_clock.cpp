@@ -47,17 +47,4 @@ std::chrono::milliseconds millisecondsUntil(RunClock::Clock::time_point wake,
                   std::chrono::milliseconds(0));
 }
 
-std::chrono::seconds retryPause(unsigned attempt) {
-  // Past 2^6 s the cap holds anyway; the shift stays small.
-  const unsigned doublings = std::min(attempt == 0 ? 0u : attempt - 1, 6u);
-  return std::min(std::chrono::seconds(1LL << doublings), MAX_RETRY_PAUSE);
-}
-
-std::chrono::milliseconds withJitter(std::chrono::seconds pause, double share) {
-  const double clamped = std::clamp(share, 0.0, 1.0);
-  const auto base = std::chrono::duration_cast<std::chrono::milliseconds>(pause);
-  return base + std::chrono::milliseconds(
-                    static_cast<long long>(static_cast<double>(base.count()) * clamped / 10.0));
-}
-
 } // namespace oxbrel

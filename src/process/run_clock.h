@@ -70,16 +70,4 @@ private:
 std::chrono::milliseconds millisecondsUntil(RunClock::Clock::time_point wake,
                                             RunClock::Clock::time_point now);
 
-// The longest pause before a run is tried again.
-inline constexpr std::chrono::seconds MAX_RETRY_PAUSE{60};
-
-// The pause after a run's attempt number attempt (from 1) failed: 1 s, then
-// twice the one before, at most MAX_RETRY_PAUSE.
-std::chrono::seconds retryPause(unsigned attempt);
-
-// The pause with up to a tenth more, share (from 0 to 1) of that tenth, so
-// that runs that failed together do not all come back at once; to the
-// millisecond.
-std::chrono::milliseconds withJitter(std::chrono::seconds pause, double share);
-
 } // namespace oxbrel

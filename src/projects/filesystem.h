@@ -12,6 +12,12 @@ namespace oxbrel {
 // plain concatenation; nothing is normalised.
 extern const std::string_view PATH_SEPARATOR;
 
+// Whether the system names files by Unicode text converted from an entry's
+// UTF-8 (Windows: UTF-16, each malformed sequence becoming U+FFFD, so
+// "b\xE4d" and "b\xE9d" would both name "b\uFFFDd") rather than by the
+// entry's bytes as they are (POSIX, where a Latin-1 name is a name).
+extern const bool NAMES_ARE_UNICODE;
+
 // True when the system reports anything at the path; never raises.
 bool pathExists(const std::string& path);
 

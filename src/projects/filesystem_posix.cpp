@@ -11,6 +11,7 @@
 namespace oxbrel {
 
 const std::string_view PATH_SEPARATOR = "/";
+const bool NAMES_ARE_UNICODE = false;
 
 bool pathExists(const std::string& path) {
   struct stat info;

@@ -14,6 +14,7 @@
 namespace oxbrel {
 
 const std::string_view PATH_SEPARATOR = "\\";
+const bool NAMES_ARE_UNICODE = true;
 
 bool pathExists(const std::string& path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -43,6 +43,8 @@ ProjectList parseProjectList(std::string_view contents) {
     const std::size_t end = contents.find('\n');
     const std::string_view line = contents.substr(0, end);
     const std::string_view entry = trimEntry(line);
+    if (NAMES_ARE_UNICODE)
+      requireUtf8Entry(line, entry);
     if (!entry.empty())
       entries.emplace_back(entry);
     if (end == std::string_view::npos)

@@ -14,8 +14,9 @@ namespace oxbrel {
 inline constexpr std::string_view NOT_GIT_PROJECT_SUFFIX = " is not git project dir";
 
 // The file's lines (split at line feeds only), trimmed, blank ones skipped.
-// Raises on a file that cannot be opened, read or closed, and on malformed
-// UTF-8 in a line's entry or its leading blanks.
+// Raises on a file that cannot be opened, read or closed, on malformed UTF-8
+// in a line's leading blanks, and, where the system names files by Unicode
+// text (NAMES_ARE_UNICODE), anywhere in its entry.
 ProjectList readProjectList(const std::string& listPath);
 
 // readProjectList of a file already opened from listPath; closes it.

@@ -46,26 +46,26 @@ std::string_view trimEntry(std::string_view line) {
     }
     const std::string_view last = rest.substr(start);
     const Decoded d = decodeUtf8(last);
-    // A malformed tail counts as a character outside the set: it stays, and
-    // the check below refuses it.
+    // A malformed tail counts as a character outside the set: it stays.
     if (d.status != DecodeStatus::Ok || d.length != last.size() || !isTrimWhitespace(d.codePoint))
       break;
     rest.remove_suffix(last.size());
   }
 
-  // The kept entry must be UTF-8 throughout: on Windows every malformed
-  // sequence would reach the file system as U+FFFD, so differing lines
-  // would name one directory, none of them the one listed. Decoding runs on
-  // the line, not the entry, so a sequence cut short by a trimmed blank is
-  // invalid, and only one cut short by the line's end is truncated.
-  const std::size_t begin = static_cast<std::size_t>(rest.data() - line.data());
-  for (std::size_t at = begin; at < begin + rest.size();) {
+  return rest;
+}
+
+void requireUtf8Entry(std::string_view line, std::string_view entry) {
+  // Decoding runs on the line, not the entry, so a sequence cut short by a
+  // trimmed blank is invalid, and only one cut short by the line's end is
+  // truncated.
+  const std::size_t begin = static_cast<std::size_t>(entry.data() - line.data());
+  for (std::size_t at = begin; at < begin + entry.size();) {
     const Decoded d = decodeUtf8(line.substr(at));
     if (d.status != DecodeStatus::Ok)
       throwMalformed(d.status, at);
     at += d.length;
   }
-  return rest;
 }
 
 } // namespace oxbrel

@@ -137,30 +137,44 @@ TEST_F(ConcurrentTest, GitReadsTheNullDevice) {
   expectResult(runWithJobs("4", {"stdin", outStep("end\n")}), 0, textMode("end\n\nend\n\n"));
 }
 
-struct PromptCase {
+struct ChildVariableCase {
   const char* name;
+  const char* variable;
   std::optional<std::string> jobs;
   std::optional<std::string> userValue;
   std::string seen;
 };
 
-class TerminalPrompt : public ConcurrentTest, public ::testing::WithParamInterface<PromptCase> {};
+void PrintTo(const ChildVariableCase& c, std::ostream* os) { *os << c.name; }
 
-// Concurrent runs must not prompt, unless the user said otherwise.
-TEST_P(TerminalPrompt, IsOffInConcurrentRunsUnlessSet) {
+class ChildVariable : public ConcurrentTest,
+                      public ::testing::WithParamInterface<ChildVariableCase> {};
+
+// Concurrent runs must not prompt, unless the user said otherwise, and gpg
+// must not be told the user's terminal, where its passphrase prompt would
+// draw; one at a time everything passes as it is.
+TEST_P(ChildVariable, IsWhatTheModeGivesIt) {
   makeProjects(1);
-  options_.environment["GIT_TERMINAL_PROMPT"] = GetParam().userValue;
-  expectResult(runWithJobs(GetParam().jobs, {"env:GIT_TERMINAL_PROMPT"}), 0,
+  options_.environment[GetParam().variable] = GetParam().userValue;
+  expectResult(runWithJobs(GetParam().jobs, {std::string("env:") + GetParam().variable}), 0,
                textMode(GetParam().seen + "\n\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminalPrompt,
+    Cases, ChildVariable,
     ::testing::Values(
-        PromptCase{"OneAtATimeUnchanged", std::nullopt, std::nullopt, "GIT_TERMINAL_PROMPT not set"},
-        PromptCase{"ConcurrentTurnsItOff", "4", std::nullopt, "GIT_TERMINAL_PROMPT=0"},
-        PromptCase{"ConcurrentKeepsTheUsersValue", "4", "1", "GIT_TERMINAL_PROMPT=1"},
-        PromptCase{"ConcurrentKeepsAnEmptyValue", "4", "", "GIT_TERMINAL_PROMPT="}),
+        ChildVariableCase{"PromptOneAtATimeUnchanged", "GIT_TERMINAL_PROMPT", std::nullopt,
+                          std::nullopt, "GIT_TERMINAL_PROMPT not set"},
+        ChildVariableCase{"PromptConcurrentTurnsItOff", "GIT_TERMINAL_PROMPT", "4", std::nullopt,
+                          "GIT_TERMINAL_PROMPT=0"},
+        ChildVariableCase{"PromptConcurrentKeepsTheUsersValue", "GIT_TERMINAL_PROMPT", "4", "1",
+                          "GIT_TERMINAL_PROMPT=1"},
+        ChildVariableCase{"PromptConcurrentKeepsAnEmptyValue", "GIT_TERMINAL_PROMPT", "4", "",
+                          "GIT_TERMINAL_PROMPT="},
+        ChildVariableCase{"GpgTerminalOneAtATimeKept", "GPG_TTY", std::nullopt, "/dev/pts/7",
+                          "GPG_TTY=/dev/pts/7"},
+        ChildVariableCase{"GpgTerminalConcurrentRemoved", "GPG_TTY", "4", "/dev/pts/7",
+                          "GPG_TTY not set"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // "0" counts the processors the tool may run on (taskset, a cpuset, the

@@ -180,12 +180,13 @@ TEST_P(OnlyBothModes, RetryLooksAgain) {
   EXPECT_EQ(rows[0]["attempts"], 2);
 
   // The run fails; its retry's look passes over ("run 2" is no status
-  // record): the failed attempt stands.
+  // record): the retry is called off, the failed attempt standing.
   writeStepsProject("c", {outStep("failing\n"), "exit:1"});
   writeFile(dir_ / "c/look", "first:1:" + outStep(DIRTY) + "\n");
   writeList("c\n");
   expectResult(runTool({"file:steps"}), 0, textMode("Error in c\nfailing\n\n"),
-               textMode("Trying c again in 1 s (attempt 2 of 2)\n"));
+               textMode("Trying c again in 1 s (attempt 2 of 2)\n"
+                        "Not trying c again (passed over)\n"));
   rows = record();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["result"], "failed");

@@ -53,19 +53,15 @@ TEST_F(ToolTest, ListWithoutEntriesRunsNothingAndSucceeds) {
   }
 }
 
-// Malformed UTF-8 anywhere in an entry ends the run before any git, as at a
-// line's start. On Windows "b\xE4d" and "b\xE9d" would both reach the file
-// system as "b\uFFFDd", a directory the list does not name: here it is there.
-TEST_F(ToolTest, MalformedUtf8InAnEntryEndsTheRunBeforeAnyGit) {
+// Malformed UTF-8 in a line's leading blanks or first character ends the
+// run before any git, wherever the tool runs.
+TEST_F(ToolTest, MalformedUtf8AtALinesStartEndsTheRunBeforeAnyGit) {
   makeGitProject(dir_ / "good");
-  makeGitProject(dir_ / "b\xEF\xBF\xBD" "d");
   const struct {
     std::string list, message;
   } cases[] = {
-      {"good\nb\xE4" "d\n", "Invalid UTF-8 sequence (at index 1)"},
-      {"good\n b\xE9" "d\n", "Invalid UTF-8 sequence (at index 2)"},
-      {"good\nb\xE3\x80", "Attempted to decode past the end of a string (at index 1)"},
       {"\xE9t\xE9\ngood\n", "Invalid UTF-8 sequence (at index 0)"},
+      {"good\n \xE3\x80", "Attempted to decode past the end of a string (at index 1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(visible(c.list));

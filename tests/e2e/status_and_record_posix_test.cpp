@@ -21,6 +21,22 @@ std::vector<std::string> recordSummary(const std::string& text) {
   return lines;
 }
 
+// A name on POSIX is bytes: an entry that is not UTF-8 (a Latin-1 file
+// system) names that directory and runs. The record stays valid JSON, each
+// malformed sequence as U+FFFD; the failed list keeps the bytes as listed.
+TEST_F(ToolTest, EntryThatIsNotUtf8RunsAndIsRecordedAsValidJson) {
+  const std::string latin1 = "b\xE4" "d";
+  writeStepsProject(latin1, {outStep("ran\n"), "exit:1"});
+  writeStepsProject("ok", {outStep("fine\n")});
+  writeList(" " + latin1 + " \nok\n");
+  options_.environment["OXBREL_RECORD"] = "runs.jsonl";
+  options_.environment["OXBREL_FAILED"] = "failed";
+  expectResult(runTool({"file:steps"}), 0, "Error in " + latin1 + "\nran\n\nfine\n\n");
+  EXPECT_EQ(recordSummary(readFile(dir_ / "runs.jsonl")),
+            (std::vector<std::string>{"b\xEF\xBF\xBD" "d failed 1 1", "ok ok 0 1"}));
+  EXPECT_EQ(readFile(dir_ / "failed"), latin1 + "\n");
+}
+
 // Ctrl+C at git's terminal one at a time: the running git gets it too and
 // ends; its run is interrupted, the later one never ran, and the record is
 // written before the tool ends as interrupted (the record alone has the

@@ -34,13 +34,27 @@ TEST_F(ToolTest, ListThatCannotBeReadEndsTheRunWithNothingOnStdout) {
   expectResult(runTool({"args"}), 1, "", "\nInput/output error\n");
 }
 
+// Root reads the file whatever its mode, so as root (CI) the tool runs as
+// an unprivileged user, its scratch directories opened to it.
 TEST_F(ToolTest, ListThatCannotBeOpenedEndsTheRunWithNothingOnStdout) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads the file whatever its mode";
   writeList("a\n");
   ASSERT_EQ(::chmod((dir_ / "project.list").c_str(), 0), 0);
-  expectResult(runTool({"args"}), 1, "",
-               "\nCannot open file `project.list' in mode `rb' (Permission denied)\n");
+  const std::string message =
+      "\nCannot open file `project.list' in mode `rb' (Permission denied)\n";
+  if (::geteuid() != 0) {
+    expectResult(runTool({"args"}), 1, "", message);
+    return;
+  }
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (::access(setpriv.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "root reads the file whatever its mode, and there is no " << setpriv;
+  for (const std::string& directory : {dir_.path(), home_})
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0) << directory;
+  options_.workingDirectory = dir_.path();
+  expectResult(runProcess({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                           OXBREL_EXE, "args"},
+                          options_),
+               1, "", message);
 }
 
 } // namespace

@@ -72,6 +72,26 @@ TEST_F(WindowsFanout, RelativeSearchPathEntryIsSkipped) {
 
 // A console gets each line as characters, whatever its code page: the
 // UTF-8 of the captured output and of the "Error in" line's path alike.
+// Malformed UTF-8 anywhere in an entry ends the run before any git, as at a
+// line's start: "b\xE4d" and "b\xE9d" would both reach the file system as
+// "b\uFFFDd", a directory the list does not name; here it is there.
+TEST_F(ToolTest, MalformedUtf8InAnEntryEndsTheRunBeforeAnyGit) {
+  makeGitProject(dir_ / "good");
+  makeGitProject(dir_ / "b\xEF\xBF\xBD" "d");
+  const struct {
+    std::string list, message;
+  } cases[] = {
+      {"good\nb\xE4" "d\n", "Invalid UTF-8 sequence (at index 1)"},
+      {"good\n b\xE9" "d\n", "Invalid UTF-8 sequence (at index 2)"},
+      {"good\nb\xE3\x80", "Attempted to decode past the end of a string (at index 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(visible(c.list));
+    writeList(c.list);
+    expectResult(runTool({"args", "status"}), 1, "", textMode("\n" + c.message + "\n"));
+  }
+}
+
 TEST_F(ToolTest, ConsoleShowsUtf8AsItsCharacters) {
   makeGitProject(dir_ / "\xc3\xa9t\xc3\xa9");
   writeList("\xc3\xa9t\xc3\xa9\n");

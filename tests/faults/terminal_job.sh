@@ -4,7 +4,8 @@
 # a pipeline's reader and the script itself read the terminal while the
 # tool runs, one Ctrl+C ends a script's loop of runs, Ctrl+Z and fg stop
 # and continue git with the tool, and a git that set the terminal raw and
-# was ended by the limit leaves its modes as they were.
+# was ended by the limit leaves its modes as they were, but never puts them
+# back over those of the program in front of a tool in the background.
 . "$(dirname "$0")/common.inc"
 
 if ! command -v python3 >/dev/null || ! command -v bash >/dev/null; then
@@ -63,6 +64,7 @@ SCRIPT="sh -c"
 echo "PS1='ready> '" >rc
 INTERACTIVE="bash --noprofile --rcfile $CASE/rc -i"
 LIMITED='OXBREL_TIMEOUT=60 "$OXBREL"'
+LIMITED_SHORT='OXBREL_TIMEOUT=0.5 "$OXBREL"'
 
 # A pipeline whose reader reads the terminal while git runs, in a script and
 # typed at an interactive shell.
@@ -95,5 +97,12 @@ on_pty "raw terminal" "status 0" $SCRIPT \
   "before=\$(stty -g); OXBREL_TIMEOUT=0.5 \"\$OXBREL\" raw; after=\$(stty -g);
    if [ \"\$before\" = \"\$after\" ]; then echo modes kept; else echo modes changed; fi" \
   -- 'see:Timed out' 'see:modes kept'
+
+# A tool in the background whose run is ended by the limit leaves the modes
+# of the program in front as they are: it puts its own back only while it
+# is the terminal's foreground.
+on_pty "limit in the background" "status 0" $INTERACTIVE -- 'see:ready> ' \
+  "send:$LIMITED_SHORT wait >/dev/null 2>&1 & while [ ! -e started ]; do sleep 0.05; done; stty -echo; wait \$!; m=\$(stty); stty echo; case \$m in *-echo*) r=kept;; *) r=overwritten;; esac; echo \"modes: \$r\"\\n" \
+  'see:modes: kept' 'send:exit\n'
 
 finish

@@ -65,18 +65,23 @@ TEST_F(StandInTest, ChildGetsTheEnvironmentChangesAndTheToolKeepsItsOwn) {
   const ScopedEnvironment replaced("OXBREL_TEST_REPLACED", "old");
   const ScopedEnvironment kept("OXBREL_TEST_KEPT", "kept");
   const ScopedEnvironment added("OXBREL_TEST_ADDED", std::nullopt);
-  EnvironmentChanges changes(2);
+  const ScopedEnvironment removed("OXBREL_TEST_REMOVED", "there");
+  EnvironmentChanges changes(3);
   changes[0].name = "OXBREL_TEST_REPLACED";
   changes[0].value = "new = value";
   changes[1].name = "OXBREL_TEST_ADDED";
-  const CapturedRun run = runCaptured(
-      findProgram("git"),
-      {"git", "env:OXBREL_TEST_REPLACED", "env:OXBREL_TEST_KEPT", "env:OXBREL_TEST_ADDED"}, "",
-      ChildEnvironment(changes));
-  EXPECT_EQ(run.output.view(),
-            "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\nOXBREL_TEST_ADDED=\n");
+  changes[1].value = "";
+  // No value: not inherited.
+  changes[2].name = "OXBREL_TEST_REMOVED";
+  const CapturedRun run = runCaptured(findProgram("git"),
+                                      {"git", "env:OXBREL_TEST_REPLACED", "env:OXBREL_TEST_KEPT",
+                                       "env:OXBREL_TEST_ADDED", "env:OXBREL_TEST_REMOVED"},
+                                      "", ChildEnvironment(changes));
+  EXPECT_EQ(run.output.view(), "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\n"
+                               "OXBREL_TEST_ADDED=\nOXBREL_TEST_REMOVED not set\n");
   EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_REPLACED"), "old");
   EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_ADDED"), std::nullopt);
+  EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_REMOVED"), "there");
 }
 
 class CapturedRunDirectory : public StandInTest {

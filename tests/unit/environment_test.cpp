@@ -33,8 +33,9 @@ TEST(LookupEnvironmentVariable, SetEmptyAndUnsetAreDistinct) {
   }
 }
 
-// A child's entries: an inherited variable a change names is replaced, by
-// the platform's comparison of names; the rest stay in their order.
+// A child's entries: an inherited variable a change names is replaced, or
+// left out when the change removes it, by the platform's comparison of
+// names; the rest stay in their order.
 TEST(EnvironmentWith, SetsTheChangesOverTheInheritedEntries) {
   using Entries = std::vector<std::string>;
   const auto exact = [](std::string_view left, std::string_view right) { return left == right; };
@@ -46,27 +47,34 @@ TEST(EnvironmentWith, SetsTheChangesOverTheInheritedEntries) {
   const struct {
     const char* name;
     Entries set;
+    Entries removed;
     bool caseBlind;
     Entries expected;
   } cases[] = {
-      {"nothing set", {}, false, inherited},
-      {"added at the end", {"C=3"}, false,
+      {"nothing set", {}, {}, false, inherited},
+      {"added at the end", {"C=3"}, {}, false,
        {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "C=3"}},
-      {"replaced, not repeated", {"GIT_EDITOR=false", "A="}, false,
+      {"replaced, not repeated", {"GIT_EDITOR=false", "A="}, {}, false,
        {"=C:=C:\\work", "Path=x", "B=a=b", "NOVALUE", "GIT_EDITOR=false", "A="}},
-      {"a value's '=' is no name's end", {"B=c"}, false,
+      {"a value's '=' is no name's end", {"B=c"}, {}, false,
        {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "NOVALUE", "B=c"}},
-      {"a name starting with '='", {"=C:=D:\\"}, false,
+      {"a name starting with '='", {"=C:=D:\\"}, {}, false,
        {"A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "=C:=D:\\"}},
-      {"case counts on POSIX", {"PATH=y"}, false,
+      {"case counts on POSIX", {"PATH=y"}, {}, false,
        {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "Path=x", "B=a=b", "NOVALUE", "PATH=y"}},
-      {"not on Windows", {"PATH=y"}, true,
+      {"not on Windows", {"PATH=y"}, {}, true,
        {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "B=a=b", "NOVALUE", "PATH=y"}},
+      {"removed, with or without a value; absent ones change nothing", {"C=3"},
+       {"A", "NOVALUE", "GONE"}, false,
+       {"=C:=C:\\work", "GIT_EDITOR=vi", "Path=x", "B=a=b", "C=3"}},
+      {"a removed name is no prefix", {}, {"GIT"}, false, inherited},
+      {"removed by the platform's comparison", {}, {"path"}, true,
+       {"=C:=C:\\work", "A=1", "GIT_EDITOR=vi", "B=a=b", "NOVALUE"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.caseBlind ? environmentWith(inherited, c.set, anyCase)
-                          : environmentWith(inherited, c.set, exact),
+    EXPECT_EQ(c.caseBlind ? environmentWith(inherited, c.set, c.removed, anyCase)
+                          : environmentWith(inherited, c.set, c.removed, exact),
               c.expected);
   }
 }

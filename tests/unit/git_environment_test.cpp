@@ -14,12 +14,13 @@
 namespace oxbrel {
 namespace {
 
+// A removed variable shows as "(removed)".
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs pairs(const EnvironmentChanges& changes) {
   Pairs result;
   for (const EnvironmentVariable& variable : changes)
-    result.emplace_back(variable.name, variable.value);
+    result.emplace_back(variable.name, variable.value.value_or("(removed)"));
   return result;
 }
 
@@ -34,24 +35,31 @@ TEST(GitEnvironment, EachModeGetsItsVariablesAndTheUsersStay) {
     bool pagerInUse;
     std::optional<std::string> editor;
     std::optional<std::string> prompt;
+    std::optional<std::string> gpgTerminal;
     Pairs expected;
   } cases[] = {
       // The default run: nothing changes.
-      {"one at a time", false, false, std::nullopt, std::nullopt, {}},
-      {"one at a time on a terminal", false, true, std::nullopt, std::nullopt,
+      {"one at a time", false, false, std::nullopt, std::nullopt, std::nullopt, {}},
+      {"one at a time on a terminal", false, true, std::nullopt, std::nullopt, std::nullopt,
        {{"GIT_PAGER_IN_USE", "true"}}},
-      {"one at a time keeps the user's editor", false, false, "vi", "1", {}},
-      {"at once", true, false, std::nullopt, std::nullopt, detachedDefaults},
-      {"at once on a terminal", true, true, std::nullopt, std::nullopt,
+      {"one at a time keeps the user's editor", false, false, "vi", "1", "/dev/pts/3", {}},
+      {"at once", true, false, std::nullopt, std::nullopt, std::nullopt, detachedDefaults},
+      {"at once on a terminal", true, true, std::nullopt, std::nullopt, std::nullopt,
        {{"GIT_SEQUENCE_EDITOR", "false"},
         {"GIT_TERMINAL_PROMPT", "0"},
         {"GCM_INTERACTIVE", "never"},
         {"GIT_EDITOR", "false"},
         {"GIT_PAGER_IN_USE", "true"}}},
       // A user's editor serves "rebase -i" too; a user's prompt setting stays.
-      {"at once, the user's editor", true, false, "vi", "1", {{"GCM_INTERACTIVE", "never"}}},
-      {"at once, an empty editor is set", true, false, "", std::nullopt,
+      {"at once, the user's editor", true, false, "vi", "1", std::nullopt,
+       {{"GCM_INTERACTIVE", "never"}}},
+      {"at once, an empty editor is set", true, false, "", std::nullopt, std::nullopt,
        {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}}},
+      // gpg's prompt must not open the user's terminal by name.
+      {"at once, the user's gpg terminal", true, false, "vi", "1", "/dev/pts/3",
+       {{"GCM_INTERACTIVE", "never"}, {"GPG_TTY", "(removed)"}}},
+      {"at once, an empty gpg terminal", true, false, "vi", "1", "",
+       {{"GCM_INTERACTIVE", "never"}, {"GPG_TTY", "(removed)"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +67,7 @@ TEST(GitEnvironment, EachModeGetsItsVariablesAndTheUsersStay) {
     const test::ScopedEnvironment prompt("GIT_TERMINAL_PROMPT", c.prompt);
     const test::ScopedEnvironment sequence("GIT_SEQUENCE_EDITOR", std::nullopt);
     const test::ScopedEnvironment credentials("GCM_INTERACTIVE", std::nullopt);
+    const test::ScopedEnvironment gpgTerminal("GPG_TTY", c.gpgTerminal);
     EXPECT_EQ(pairs(gitEnvironment(c.detached, c.pagerInUse)), c.expected);
   }
 }

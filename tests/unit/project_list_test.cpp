@@ -67,13 +67,30 @@ TEST(ParseProjectList, MalformedLineEndsTheWholeRead) {
   EXPECT_EQ(failureOf([] { parseProjectList("good\n\xE9"); }),
             "Attempted to decode past the end of a string (at index 0)");
   EXPECT_EQ(failureOf([] { parseProjectList("good\nabc\xA0\n"); }), "Invalid UTF-8 sequence");
-  // Inside a line or at its end, as at its start.
-  EXPECT_EQ(failureOf([] { parseProjectList("good\nb\xE4" "d\nb\xE9" "d\n"); }),
-            "Invalid UTF-8 sequence (at index 1)");
-  EXPECT_EQ(failureOf([] { parseProjectList("good\n  a\xFF" "b\n"); }),
-            "Invalid UTF-8 sequence (at index 3)");
-  EXPECT_EQ(failureOf([] { parseProjectList("good\nab\xC3"); }),
-            "Attempted to decode past the end of a string (at index 2)");
+}
+
+// Inside a line or at its end: where the system names files by Unicode
+// text the line is refused as at its start; where it names them by bytes
+// the entry is those bytes.
+TEST(ParseProjectList, MalformedEntryIsRefusedOnlyWhereNamesAreUnicode) {
+  const struct {
+    std::string contents;
+    ProjectList entries;
+    std::string message;
+  } cases[] = {
+      {"good\nb\xE4" "d\nb\xE9" "d\n", {"good", "b\xE4" "d", "b\xE9" "d"},
+       "Invalid UTF-8 sequence (at index 1)"},
+      {"good\n  a\xFF" "b\n", {"good", "a\xFF" "b"}, "Invalid UTF-8 sequence (at index 3)"},
+      {"good\nab\xC3", {"good", "ab\xC3"},
+       "Attempted to decode past the end of a string (at index 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contents);
+    if (NAMES_ARE_UNICODE)
+      EXPECT_EQ(failureOf([&] { parseProjectList(c.contents); }), c.message);
+    else
+      EXPECT_EQ(parseProjectList(c.contents), c.entries);
+  }
 }
 
 TEST(ReadProjectList, ReadsTheFileAsRawBytes) {

@@ -1,12 +1,24 @@
 // The record's JSON lines: members, their order and formats, escaping.
 #include "failures/record_text.h"
 
+#include "failures/run_attempts.h"
+
 #include <gtest/gtest.h>
 
 namespace oxbrel {
 namespace {
 
 using namespace std::chrono;
+
+// One attempt started on the wall clock at start that took took and ended
+// with git's status.
+RunAttempts attempt(system_clock::time_point start, steady_clock::duration took,
+                    std::int32_t status, bool timedOut = false, bool interrupted = false) {
+  RunAttempts attempts;
+  attempts.began({}, start);
+  attempts.ended(steady_clock::time_point{} + took, status, timedOut, interrupted);
+  return attempts;
+}
 
 TEST(UtcTimestamp, HasMillisecondsAndTheZone) {
   const std::vector<std::pair<system_clock::time_point, std::string>> cases{
@@ -25,11 +37,16 @@ TEST(RecordText, OneLinePerEntryInListOrder) {
   const ProjectList projects{"a", "b\"\t\x01", "a", "h\xc3\xa9", "never", "passed"};
   RunRecord record(projects);
   const system_clock::time_point start = sys_days{2026y / January / 2} + 1h + 2min + 3s + 4ms;
-  record.written({0, false, RunResult::Ok, 0, 1, start, 125ms});
-  record.written({1, true, RunResult::Failed, -1, 1, start, 2s});
-  record.written({2, true, RunResult::TimedOut, 1, 1, start, 1500ms + 900us});
-  record.written({3, true, RunResult::Interrupted, -2, 1, start, 0ms});
-  record.written(passedOverOutcome(5));
+  record.written(0, attempt(start, 125ms, 0));
+  record.written(1, attempt(start, 2s, -1));
+  // git exited 0 just as the limit came: still cut short.
+  record.written(2, attempt(start, 1500ms + 900us, 0, true));
+  record.written(3, attempt(start, 0ms, -2, false, true));
+  // Its look found its conditions not holding: nothing ran.
+  RunAttempts passedOver;
+  passedOver.began({}, start);
+  passedOver.passedOver();
+  record.written(5, passedOver);
   EXPECT_EQ(recordText(record),
             "{\"entry\":\"a\",\"result\":\"ok\",\"status\":0,\"attempts\":1,"
             "\"started\":\"2026-01-02T01:02:03.004Z\",\"seconds\":0.125}\n"
@@ -41,20 +58,35 @@ TEST(RecordText, OneLinePerEntryInListOrder) {
             "\"started\":\"2026-01-02T01:02:03.004Z\",\"seconds\":0.0}\n"
             "{\"entry\":\"never\",\"result\":\"not run\",\"status\":null,\"attempts\":0,"
             "\"started\":null,\"seconds\":0}\n"
-            "{\"entry\":\"passed\",\"result\":\"passed over\",\"status\":null,\"attempts\":0,"
-            "\"started\":null,\"seconds\":0}\n");
+            "{\"entry\":\"passed\",\"result\":\"passed over\",\"status\":null,"
+            "\"attempts\":0,\"started\":null,\"seconds\":0}\n");
   // Passed over, nothing is left to do.
-  EXPECT_EQ(record.leftToDo(), (std::vector<std::string>{"b\"\t\x01", "a", "h\xc3\xa9", "never"}));
+  EXPECT_EQ(record.leftToDo(),
+            (std::vector<std::string>{"b\"\t\x01", "a", "h\xc3\xa9", "never"}));
   EXPECT_EQ(recordText(RunRecord(ProjectList{})), "");
 }
 
-TEST(ResultOf, NamesWhyARunFailed) {
-  EXPECT_EQ(resultOf(0, false, false), RunResult::Ok);
+// Why a run failed, from its last attempt; its start and attempts from its
+// first.
+TEST(RunAttempts, NameWhyARunFailed) {
+  const system_clock::time_point start = sys_days{2026y / January / 2};
+  EXPECT_EQ(attempt(start, 1s, 0).result(), RunResult::Ok);
   // A git that exited 0 did its work, interrupt or not.
-  EXPECT_EQ(resultOf(0, false, true), RunResult::Ok);
-  EXPECT_EQ(resultOf(128, false, false), RunResult::Failed);
-  EXPECT_EQ(resultOf(-15, true, true), RunResult::TimedOut);
-  EXPECT_EQ(resultOf(-2, false, true), RunResult::Interrupted);
+  EXPECT_EQ(attempt(start, 1s, 0, false, true).result(), RunResult::Ok);
+  EXPECT_EQ(attempt(start, 1s, 128).result(), RunResult::Failed);
+  EXPECT_EQ(attempt(start, 1s, -15, true, true).result(), RunResult::TimedOut);
+  EXPECT_EQ(attempt(start, 1s, -2, false, true).result(), RunResult::Interrupted);
+
+  RunAttempts retried;
+  retried.began(steady_clock::time_point{} + 1s, start);
+  retried.ended(steady_clock::time_point{} + 2s, 1, false, false);
+  retried.began(steady_clock::time_point{} + 5s, start + 4s);
+  retried.ended(steady_clock::time_point{} + 7s, 0, false, false);
+  EXPECT_EQ(retried.count, 2u);
+  EXPECT_EQ(retried.started, start);
+  EXPECT_EQ(retried.took, 6s);
+  EXPECT_EQ(retried.status, 0);
+  EXPECT_FALSE(retried.failed());
 }
 
 } // namespace

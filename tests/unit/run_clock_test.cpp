@@ -132,20 +132,5 @@ TEST(RunClock, WaitsAreRoundedUpToWholeMilliseconds) {
   }
 }
 
-// 1, 2, 4 ... doubling per failed attempt, capped; the random part is a
-// share of a tenth on top.
-TEST(RetryPause, DoublesUpToAMinuteWithUpToATenthMore) {
-  const std::vector<std::pair<unsigned, long long>> pauses{
-      {1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 16}, {6, 32}, {7, 60}, {8, 60}, {10, 60}, {1000, 60}};
-  for (const auto& [attempt, seconds] : pauses)
-    EXPECT_EQ(retryPause(attempt), std::chrono::seconds(seconds)) << attempt;
-  const std::vector<std::tuple<long long, double, long long>> jittered{
-      {1, 0.0, 1000}, {1, 0.5, 1050}, {1, 1.0, 1100}, {2, 0.25, 2050},
-      {60, 1.0, 66000}, {60, 0.999, 65994}, {4, -1.0, 4000}, {4, 2.0, 4400}};
-  for (const auto& [seconds, share, result] : jittered)
-    EXPECT_EQ(withJitter(std::chrono::seconds(seconds), share), milliseconds(result))
-        << seconds << " " << share;
-}
-
 } // namespace
 } // namespace oxbrel

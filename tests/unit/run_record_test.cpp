@@ -6,6 +6,14 @@
 namespace oxbrel {
 namespace {
 
+// One attempt that ended with git's status.
+RunAttempts endedWith(std::int32_t status) {
+  RunAttempts attempts;
+  attempts.began({}, {});
+  attempts.ended({}, status, false, false);
+  return attempts;
+}
+
 using Entries = std::vector<std::string>;
 
 // Failed and never-written runs are left to do, each in its place, an entry
@@ -14,10 +22,10 @@ TEST(RunRecord, KeepsListOrderAndDuplicates) {
   const ProjectList projects{"a", "b", "c", "b", "d"};
   RunRecord record(projects);
   EXPECT_EQ(record.leftToDo(), projects);
-  record.written({0, false});
-  record.written({1, true});
-  record.written({3, true});
-  record.written({2, false});
+  record.written(0, endedWith(0));
+  record.written(1, endedWith(1));
+  record.written(3, endedWith(1));
+  record.written(2, endedWith(0));
   EXPECT_EQ(record.leftToDo(), (Entries{"b", "b", "d"}));
   EXPECT_EQ(record.failedRuns(), (Entries{"b", "b"}));
   EXPECT_EQ(listText(record.leftToDo()), "b\nb\nd\n");
@@ -34,9 +42,9 @@ TEST(RunRecord, LeavesSkippedEntriesToDoInTheirPlace) {
   EXPECT_EQ(record.runCount(), 3u);
   EXPECT_EQ(record.skipped(), (Entries{"gone", "gone"}));
   EXPECT_EQ(record.leftToDo(), projects);
-  record.written({0, false});
-  record.written({1, true});
-  record.written({2, false});
+  record.written(0, endedWith(0));
+  record.written(1, endedWith(1));
+  record.written(2, endedWith(0));
   EXPECT_EQ(record.leftToDo(), (Entries{"gone", "b", "gone"}));
   EXPECT_EQ(record.failedRuns(), (Entries{"b"}));
   EXPECT_EQ(failureSummary(record), "1 of 3 runs failed: b");
@@ -68,7 +76,7 @@ TEST(FailureSummary, NamesTheFirstTenFailedEntries) {
       projects.push_back(std::string(1, 'p').append(std::to_string(i)));
     RunRecord record(projects);
     for (std::size_t i = 0; i < c.listed; ++i)
-      record.written({i, i < c.failed});
+      record.written(i, endedWith(i < c.failed ? 1 : 0));
     EXPECT_EQ(failureSummary(record), c.expected) << c.listed << " " << c.failed;
   }
 }
@@ -79,7 +87,7 @@ TEST(FailureSummary, LeavesOutRunsNotWritten) {
   const ProjectList projects{"a", "b", "c"};
   RunRecord record(projects);
   EXPECT_EQ(failureSummary(record), std::nullopt);
-  record.written({1, true});
+  record.written(1, endedWith(1));
   EXPECT_EQ(failureSummary(record), "1 of 3 runs failed: b");
 }
 

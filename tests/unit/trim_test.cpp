@@ -135,36 +135,51 @@ TEST(TrimEntry, TrailingEndWithoutLeadByteRaisesWithoutIndex) {
   }
 }
 
-// Past the leading end, a malformed sequence anywhere in the kept entry
-// raises too, with its offset in the line: on Windows "b\xE4d" and "b\xE9d"
-// would both reach the file system as "b\uFFFDd".
-TEST(TrimEntry, MalformedSequenceInsideOrAtTheEndRaisesWithItsOffset) {
+// Past the leading end the trim keeps a malformed sequence as it is; the
+// strict check of the kept entry (for systems that name files by Unicode
+// text, where "b\xE4d" and "b\xE9d" would both name "b\uFFFDd") raises for
+// it, with its offset in the line.
+TEST(RequireUtf8Entry, MalformedSequenceInsideOrAtTheEndRaisesWithItsOffset) {
   const std::string invalid = "Invalid UTF-8 sequence (at index ";
   const std::string truncated = "Attempted to decode past the end of a string (at index ";
   const struct {
-    std::string line, message;
+    std::string line, kept, message;
   } cases[] = {
-      {"b\xE4" "d", invalid + "1)"},              // Latin-1 inside a name
-      {"b\xE9" "d", invalid + "1)"},
-      {" a\xFF\xC0\x80 b ", invalid + "2)"},
-      {"ok\xC3\xA4\x80" "d", invalid + "4)"},      // after a good character
-      {"a\xED\xA0\x80", invalid + "1)"},          // a surrogate at the end
-      {"a\xE0\x80\xA0", invalid + "1)"},          // overlong form of a space
-      {" a\xE0\x80\xA0", invalid + "2)"},
-      {"a \xC0\xA0", invalid + "2)"},
-      {"a\xC2\x85\x85", invalid + "3)"},          // a next line, one byte too many
-      {"x\xC3 a\xA0", invalid + "1)"},           // the lead search passes ASCII
+      {"b\xE4" "d", "b\xE4" "d", invalid + "1)"}, // Latin-1 inside a name
+      {"b\xE9" "d", "b\xE9" "d", invalid + "1)"},
+      {" a\xFF\xC0\x80 b ", "a\xFF\xC0\x80 b", invalid + "2)"},
+      {"ok\xC3\xA4\x80" "d", "ok\xC3\xA4\x80" "d", invalid + "4)"}, // after a good character
+      {"a\xED\xA0\x80", "a\xED\xA0\x80", invalid + "1)"},  // a surrogate at the end
+      {"a\xE0\x80\xA0", "a\xE0\x80\xA0", invalid + "1)"},  // overlong form of a space
+      {" a\xE0\x80\xA0", "a\xE0\x80\xA0", invalid + "2)"},
+      {"a \xC0\xA0", "a \xC0\xA0", invalid + "2)"},
+      {"a\xC2\x85\x85", "a\xC2\x85\x85", invalid + "3)"}, // a next line, one byte too many
+      {"x\xC3 a\xA0", "x\xC3 a\xA0", invalid + "1)"},      // the lead search passes ASCII
       // A sequence cut short by a trimmed blank is invalid, not truncated.
-      {"a\xE3\x80 ", invalid + "1)"},
-      {"a\xE3\x80\xE3\x80\x80", invalid + "1)"},
+      {"a\xE3\x80 ", "a\xE3\x80", invalid + "1)"},
+      {"a\xE3\x80\xE3\x80\x80", "a\xE3\x80", invalid + "1)"},
       // Only the line's end makes it truncated.
-      {"a\xC3", truncated + "1)"},
-      {"a\xE3\x80", truncated + "1)"},
-      {"dir\xF0\x9F\x98", truncated + "3)"},
+      {"a\xC3", "a\xC3", truncated + "1)"},
+      {"a\xE3\x80", "a\xE3\x80", truncated + "1)"},
+      {"dir\xF0\x9F\x98", "dir\xF0\x9F\x98", truncated + "3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(trimFailure(c.line), c.message);
+    const std::string_view kept = trimEntry(c.line);
+    EXPECT_EQ(kept, c.kept);
+    try {
+      requireUtf8Entry(c.line, kept);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(RequireUtf8Entry, WellFormedEntriesPass) {
+  for (const std::string line : {"", "  ", "dir", " b\xC3\xA4" "d\xF0\x9F\x98\x80 ", "\xE3\x80\x80x"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NO_THROW(requireUtf8Entry(line, trimEntry(line)));
   }
 }
 
