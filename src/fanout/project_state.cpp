@@ -69,32 +69,54 @@ bool holds(const Condition& condition, const ProjectState& state) {
 
 } // namespace
 
-ProjectState readProjectState(std::string_view status) {
-  ProjectState state;
-  bool formerPathNext = false;
-  while (!status.empty()) {
-    const std::size_t end = status.find('\0');
-    const std::string_view record = status.substr(0, end);
-    status.remove_prefix(end == std::string_view::npos ? status.size() : end + 1);
-    // A renamed or copied path's former path is a field of its own, which
-    // may look like anything.
-    if (formerPathNext) {
-      formerPathNext = false;
-      continue;
-    }
-    if (record.starts_with("# ")) {
-      readHeader(record, state);
-    } else if (record.starts_with("1 ") || record.starts_with("u ")) {
-      state.changed = true;
-    } else if (record.starts_with("2 ")) {
-      state.changed = true;
-      formerPathNext = true;
-    } else if (record.starts_with("? ")) {
-      state.untracked = true;
-    }
-    // "! " is an ignored path: neither changed nor untracked.
+void StatusReader::read(std::string_view record) {
+  if (formerPathNext_) {
+    formerPathNext_ = false;
+    return;
   }
-  return state;
+  if (record.starts_with("# ")) {
+    readHeader(record, state_);
+  } else if (record.starts_with("1 ") || record.starts_with("u ")) {
+    state_.changed = true;
+  } else if (record.starts_with("2 ")) {
+    state_.changed = true;
+    formerPathNext_ = true;
+  } else if (record.starts_with("? ")) {
+    state_.untracked = true;
+  }
+  // "! " is an ignored path: neither changed nor untracked.
+}
+
+void StatusReader::feed(std::string_view part) {
+  for (;;) {
+    const std::size_t end = part.find('\0');
+    if (end == std::string_view::npos) {
+      partial_.append(part);
+      return;
+    }
+    if (partial_.empty()) {
+      read(part.substr(0, end));
+    } else {
+      partial_.append(part.substr(0, end));
+      read(partial_);
+      partial_.clear();
+    }
+    part.remove_prefix(end + 1);
+  }
+}
+
+ProjectState StatusReader::finish() {
+  if (!partial_.empty()) {
+    read(partial_);
+    partial_.clear();
+  }
+  return state_;
+}
+
+ProjectState readProjectState(std::string_view status) {
+  StatusReader reader;
+  reader.feed(status);
+  return reader.finish();
 }
 
 bool conditionsHold(const Conditions& conditions, const ProjectState& state) {

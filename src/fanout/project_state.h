@@ -34,7 +34,26 @@ struct ProjectState {
 // record per changed ("1", "2", "u"), untracked ("?") or ignored ("!")
 // path; a renamed path's record is followed by its former path. Unknown
 // headers and records are passed over, as later versions of git may add
-// them.
+// them. Fed in parts of any size, as an output held on file is read back:
+// only the record a part ends inside is kept, so a status of many paths
+// costs no more memory than its longest record.
+class StatusReader {
+public:
+  void feed(std::string_view part);
+  // After the last part; a last record without its NUL counts too.
+  ProjectState finish();
+
+private:
+  void read(std::string_view record);
+
+  ProjectState state_;
+  std::string partial_;
+  // A renamed or copied path's former path is a field of its own, which may
+  // look like anything.
+  bool formerPathNext_ = false;
+};
+
+// The whole status at once.
 ProjectState readProjectState(std::string_view status);
 
 // Whether every condition holds in state; true for none.

@@ -73,6 +73,22 @@ TEST(ReadProjectState, ReadsTheHeadersAndRecords) {
     EXPECT_EQ(readProjectState(c.status), c.state) << c.name;
 }
 
+// In parts cut anywhere, records across two parts included, the state is
+// the same as at once.
+TEST(StatusReader, PartsCutAnywhereReadAsTheWhole) {
+  const std::string status =
+      TRACKING + "# branch.ab +3 -1\0"s + "2 R. N... 100644 100644 100644 1111111111111111111111111111111111111111 "
+                 "1111111111111111111111111111111111111111 R100 new\0? former\0"s;
+  const ProjectState whole = readProjectState(status);
+  ASSERT_EQ(whole, (ProjectState{true, false, "main", false, true, 3, 1}));
+  for (std::size_t size = 1; size <= status.size(); ++size) {
+    StatusReader reader;
+    for (std::size_t at = 0; at < status.size(); at += size)
+      reader.feed(std::string_view(status).substr(at, size));
+    EXPECT_EQ(reader.finish(), whole) << size;
+  }
+}
+
 Condition word(ConditionWord word, bool negated = false) { return Condition{word, negated, {}}; }
 
 // Each word and its opposite over the states the tests of the real git make.
