@@ -527,6 +527,136 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
         table.value("  peak RSS - output", f"{(peak - size) / MIB:.1f} MiB")
 
 
+def scenario_held_output(args, tmp, timer, table, oxbrel, writer, collect):
+    big, mid = args.held_size, args.held_size // 2
+    log(f"scenario 11: two outputs of {size_text(big)}, and one of {size_text(mid)}")
+    root = os.path.join(tmp, "held-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    for name in ("two", "one"):
+        os.makedirs(os.path.join(root, name, "a", ".git"))
+        if name == "two":
+            os.makedirs(os.path.join(root, name, "b", ".git"))
+        write_project_list(os.path.join(root, name), ["a", "b"] if name == "two" else ["a"])
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    two = os.path.join(root, "two")
+    peaks = {}
+    for jobs in ("1", "2"):
+        counted = run_checked(["sh", "-c", f"{shlex.quote(oxbrel)} {big} | wc -c"], cwd=two,
+                              env=dict(env, OXBREL_JOBS=jobs))
+        if int(counted) != 2 * (big + 1):
+            raise RuntimeError(f"oxbrel (OXBREL_JOBS={jobs}) passed {int(counted)} bytes, "
+                               f"not 2 x ({big} + 1)")
+        peaks[jobs] = peak_rss_kib([oxbrel, str(big)], two, dict(env, OXBREL_JOBS=jobs),
+                                   args.rss_runs) * 1024
+    one = os.path.join(root, "one")
+    # The same shell wraps every contender, so its start-up cancels out.
+    commands = {
+        "git-writer | collect floor > /dev/null":
+            ["sh", "-c", f"git {mid} | {shlex.quote(collect)} > /dev/null"],
+        "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {mid} > /dev/null"],
+        "oxbrel OXBREL_JOBS=2 > /dev/null":
+            ["sh", "-c", f"OXBREL_JOBS=2 {shlex.quote(oxbrel)} {mid} > /dev/null"],
+    }
+    medians = timer.measure(commands, one, env)
+    table.section(f"11. Held output: two of {size_text(big)}, and one of {size_text(mid)}, "
+                  f"held in {env.get('TMPDIR') or '/var/tmp'}")
+    for jobs, peak in peaks.items():
+        name = "one at a time" if jobs == "1" else f"OXBREL_JOBS={jobs}"
+        table.value(f"  peak RSS, two of {size_text(big)}, {name}", f"{peak / MIB:.1f} MiB",
+                    "< 100 MiB", peak < 100 * MIB)
+    for name, median in medians.items():
+        table.value(f"  {size_text(mid)}: {name}", ms(median))
+    collect_floor = "git-writer | collect floor > /dev/null"
+    for name in ("oxbrel > /dev/null", "oxbrel OXBREL_JOBS=2 > /dev/null"):
+        to_collect = timer.ratio(name, collect_floor)
+        table.value(f"  {size_text(mid)}: {name} / collect floor", f"{to_collect:.3f}", "<= 1.05",
+                    to_collect <= 1.05)
+
+
+def scenario_streamed_output(args, tmp, timer, table, oxbrel, writer):
+    size = args.stream_size
+    log(f"scenario 12: {size_text(size)} of output, streamed one at a time")
+    root = os.path.join(tmp, "streamed-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(os.path.join(root, "project", ".git"))
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    write_project_list(root, ["project"])
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_STREAM="1"),
+                           stdout=subprocess.PIPE)
+    if check.returncode != 0 or len(check.stdout) != size + 1:
+        raise RuntimeError(f"oxbrel (OXBREL_STREAM=1) passed {len(check.stdout)} bytes, "
+                           f"not {size} + 1")
+    # The same shell wraps every contender, so its start-up cancels out.
+    commands = {
+        "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
+        "oxbrel OXBREL_STREAM=1 > /dev/null":
+            ["sh", "-c", f"OXBREL_STREAM=1 {shlex.quote(oxbrel)} {size} > /dev/null"],
+        "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
+    }
+    medians = timer.measure(commands, root, env)
+    table.section(f"11. Streamed output: {size_text(size)} from a stand-in git, one at a time")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    streamed = timer.ratio("oxbrel OXBREL_STREAM=1 > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  OXBREL_STREAM=1 / pipe", f"{streamed:.3f}", "<= 1.05", streamed <= 1.05)
+    held = timer.ratio("oxbrel > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  held / pipe", f"{held:.3f}")
+    peak = peak_rss_kib(["env", "OXBREL_STREAM=1", oxbrel, str(size)], root, env, args.rss_runs)
+    table.value("  OXBREL_STREAM=1 peak RSS (max of runs)", f"{peak / 1024:.1f} MiB",
+                "<= 16 MiB", peak <= 16 * 1024)
+
+
+def first_line_seconds(command, cwd, env):
+    """From the start of command to the first line on its standard output."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    line = process.stdout.readline()
+    elapsed = time.perf_counter() - start
+    process.stdout.read()
+    if process.wait() != 0 or line != b"first\n":
+        raise RuntimeError(f"{shlex.join(command)}: first line {line!r}")
+    return elapsed
+
+
+def scenario_first_line(args, tmp, table, oxbrel):
+    log("scenario 13: a line git writes before sleeping a second, streamed")
+    root = os.path.join(tmp, "first-line")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    git = os.path.join(bindir, "git")
+    with open(git, "w") as file:
+        file.write("#!/bin/sh\nprintf 'first\\n'\nsleep 1\nprintf 'second\\n'\n")
+    os.chmod(git, 0o755)
+    entries = []
+    for name in ("a", "b"):
+        os.makedirs(os.path.join(root, name, ".git"))
+        entries.append(name)
+    write_project_list(root, entries)
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    table.section("12. First line: git writes a line, then sleeps 1 s (2 projects)")
+    for label, extra in (("one at a time", {}), ("OXBREL_JOBS=2", {"OXBREL_JOBS": "2"})):
+        samples = {}
+        for variable in ("", "OXBREL_STREAM=1"):
+            run_env = dict(env, **extra)
+            if variable:
+                run_env["OXBREL_STREAM"] = "1"
+            samples[variable] = statistics.median(
+                first_line_seconds([oxbrel, "x"], root, run_env) for _ in range(args.rounds))
+        table.value(f"  {label}, held", ms(samples[""]))
+        streamed = samples["OXBREL_STREAM=1"]
+        table.value(f"  {label}, OXBREL_STREAM=1", ms(streamed), "<= 100 ms", streamed <= 0.1)
+
+
+def scenario_summary(args, tmp, timer, table, oxbrel):
+    scenario_with_variable(args, tmp, timer, table, oxbrel, 14, "Summary", "OXBREL_SUMMARY=1",
+                           lambda root: "OXBREL_SUMMARY=1", alone_target=1.05)
+
+
 def attribute_queries(oxbrel, cwd, env, workdir):
     """Path attribute queries of one run, counted over the whole process tree."""
     report = os.path.join(workdir, "strace.txt")
@@ -602,7 +732,7 @@ def scenario_start_up(args, tmp, timer, table, oxbrel):
 def scenario_only(args, tmp, timer, table, oxbrel):
     n = args.projects
     jobs = 8
-    log(f"scenario 11: {n} clean repositories, OXBREL_ONLY=dirty, one at a time and {jobs} at once")
+    log(f"scenario 15: {n} clean repositories, OXBREL_ONLY=dirty, one at a time and {jobs} at once")
     root, env, paths = listed_repositories(tmp, "only", n)
     record = os.path.join(root, "runs.jsonl")
     status_args = ["status", "--porcelain=v2", "--branch"]
@@ -626,7 +756,7 @@ def scenario_only(args, tmp, timer, table, oxbrel):
         elif run_checked(command, cwd=root, env=env).count(b"# branch.head main") != n:
             raise RuntimeError(f"{name} did not report every repository")
     medians = timer.measure(commands, root, env)
-    table.section(f"11. Only: OXBREL_ONLY=dirty over N = {n} clean repositories (nothing runs), "
+    table.section(f"15. Only: OXBREL_ONLY=dirty over N = {n} clean repositories (nothing runs), "
                   "against status --porcelain=v2 --branch")
     for name, median in medians.items():
         table.value(f"  {name}", ms(median))
@@ -657,6 +787,14 @@ SCENARIOS = {
     "10": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_wide(args, tmp, timer, table, oxbrel, programs.floor_jobs),
     "11": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_held_output(args, tmp, timer, table, oxbrel, programs.writer, programs.collect),
+    "12": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_streamed_output(args, tmp, timer, table, oxbrel, programs.writer),
+    "13": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_first_line(args, tmp, table, oxbrel),
+    "14": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_summary(args, tmp, timer, table, oxbrel),
+    "15": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_only(args, tmp, timer, table, oxbrel),
 }
 
@@ -687,6 +825,9 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
+    parser.add_argument("--held-size", default="1G",
+                        help="each of two outputs, scenario 11 (half of it: the timed one)")
+    parser.add_argument("--stream-size", default="512M", help="output size, scenario 12")
     parser.add_argument("--scenarios", default=",".join(SCENARIOS),
                         help="which scenarios to run, by number")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
@@ -694,6 +835,8 @@ def main():
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.flood_size = parse_size(args.flood_size)
+    args.held_size = parse_size(args.held_size)
+    args.stream_size = parse_size(args.stream_size)
     wanted = set(args.scenarios.split(","))
     unknown = wanted - SCENARIOS.keys()
     if unknown:

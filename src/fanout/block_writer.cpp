@@ -2,30 +2,45 @@
 #include "fanout/block_writer.h"
 
 #include "common/output.h"
+#include "fanout/git_command.h"
 
 namespace oxbrel {
 namespace {
 
-void markTimedOut(ByteBuffer& output, std::string_view limitText) {
-  if (!output.empty() && output.view().back() != '\n')
+void markTimedOut(HeldOutput& output, std::string_view limitText) {
+  if (!output.empty() && output.back() != '\n')
     output.append("\n");
-  output.append("Timed out after ");
-  output.append(limitText);
-  output.append(" s\n");
+  output.append(timedOutLine(limitText));
 }
 
 } // namespace
 
+std::string timedOutLine(std::string_view limitText) {
+  return "Timed out after " + std::string(limitText) + " s\n";
+}
+
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
+  if (record) {
+    pushStandardOutput();
+    record->written(index, attempts);
+  }
+}
+
 void writeRunBlock(const BlockLabel& label, const std::string& project,
-                   const RunAttempts& attempts, ByteBuffer& output, std::string_view limitText,
-                   const LineWrite& write) {
-  if (attempts.timedOut)
-    markTimedOut(output, limitText);
-  writeLabelledBlock(label, project, attempts.status, output.view(), write);
+                   const RunAttempts& attempts, HeldOutput& output, std::string_view limitText,
+                   const BlockWrites& write) {
+  try {
+    if (attempts.timedOut)
+      markTimedOut(output, limitText);
+    writeLabelledBlock(label, project, attempts.status, output, write);
+  } catch (HeldOutputFailure& failure) {
+    failure.addFollowing(runFailurePlace(project));
+    throw;
+  }
 }
 
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
-                      const RunAttempts& attempts, ByteBuffer& output,
+                      const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record) {
   if (attempts.isPassedOver()) {
     if (record)
@@ -33,11 +48,11 @@ void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::str
     return;
   }
   writeRunBlock(label, project, attempts, output, limitText,
-                [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
-  if (record) {
-    pushStandardOutput();
-    record->written(index, attempts);
-  }
+                BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
+                            [](std::initializer_list<std::string_view> pieces) {
+                              writePieces(pieces);
+                            }});
+  recordWrittenBlock(index, attempts, record);
 }
 
 } // namespace oxbrel

@@ -2,7 +2,7 @@
 // runs were scheduled.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "failures/run_attempts.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
@@ -23,13 +23,20 @@ namespace oxbrel {
 // a failing standard output is never counted as written.
 // A run passed over (OXBREL_ONLY) has no block: record alone hears of it.
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
-                      const RunAttempts& attempts, ByteBuffer& output,
+                      const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record);
 
 // The block of writeFinishedRun through write, for the dry run's failed
 // looks on standard error.
 void writeRunBlock(const BlockLabel& label, const std::string& project,
-                   const RunAttempts& attempts, ByteBuffer& output, std::string_view limitText,
-                   const LineWrite& write);
+                   const RunAttempts& attempts, HeldOutput& output, std::string_view limitText,
+                   const BlockWrites& write);
+
+// The line a run its limit ended gets after its output, with its LF.
+std::string timedOutLine(std::string_view limitText);
+
+// With record, the block just written is handed to the system, then record
+// told of it (writeFinishedRun's last step, and a streamed run's).
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record);
 
 } // namespace oxbrel

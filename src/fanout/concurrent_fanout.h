@@ -50,7 +50,11 @@ unsigned chooseJobCount(unsigned processors);
 // retry told on standard error, and so is one that a halt, an interrupt or
 // a failure calls off; its last attempt is its block. With
 // rules.halt, nothing starts after a run failed for good: the runs going
-// finish and their blocks go out in list order. With only, each attempt
+// finish and their blocks go out in list order. With stream, the earliest
+// run not yet written, on its last allowed attempt, goes out as its git
+// writes (StreamedRun), the later ones held as ever; a failed write ends
+// that git.
+// With only, each attempt
 // first looks at its project (project_look) in its own slot, within its
 // time limit, and git starts there only when the conditions hold: an entry
 // whose conditions do not hold has no block and is passed over in record; a
@@ -60,6 +64,7 @@ RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::stri
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                        const FailureRules& rules = {}, const Conditions& only = {});
+                        const FailureRules& rules = {}, bool stream = false,
+                        const Conditions& only = {});
 
 } // namespace oxbrel

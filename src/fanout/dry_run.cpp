@@ -20,7 +20,7 @@ namespace {
 // A look as it ended.
 struct LookEnd {
   std::int32_t status = 0;
-  ByteBuffer output;
+  HeldOutput output;
   bool timedOut = false;
 };
 
@@ -28,7 +28,7 @@ struct LookEnd {
 // have it.
 void reportLook(const Conditions& only, std::size_t index, const std::string& project,
                 LookEnd& look, const std::optional<TimeLimit>& timeLimit, RunRecord& record) {
-  const LookVerdict verdict = judgeLook(only, look.status, look.output.view(), look.timedOut);
+  const LookVerdict verdict = judgeLook(only, look.status, look.output, look.timedOut);
   if (verdict == LookVerdict::Runs) {
     writeLine(project);
     return;
@@ -44,13 +44,19 @@ void reportLook(const Conditions& only, std::size_t index, const std::string& pr
   pushStandardOutputQuietly();
   writeRunBlock(BlockLabel{}, project, attempts, look.output,
                 timeLimit ? std::string_view(timeLimit->text) : std::string_view(),
-                [](std::initializer_list<std::string_view> pieces) {
-                  std::string line;
-                  for (const std::string_view piece : pieces)
-                    line += piece;
-                  line += '\n';
-                  writeError(line);
-                });
+                BlockWrites{[](std::initializer_list<std::string_view> pieces) {
+                              std::string line;
+                              for (const std::string_view piece : pieces)
+                                line += piece;
+                              line += '\n';
+                              writeError(line);
+                            },
+                            [](std::initializer_list<std::string_view> pieces) {
+                              std::string part;
+                              for (const std::string_view piece : pieces)
+                                part += piece;
+                              writeError(part);
+                            }});
   record.written(index, attempts);
 }
 

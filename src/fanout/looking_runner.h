@@ -30,6 +30,8 @@ public:
   // passed over as passedOver. May return nothing before the timeout when
   // only looks ended.
   std::vector<EndedAttempt> waitForEnded(std::optional<std::chrono::milliseconds> timeout) override;
+  // Nothing while the look goes: its output is never shown.
+  void passOnStreamed(std::size_t index, const OutputSink& sink) override;
   bool interrupted() const override { return runs_.interrupted(); }
   void notWatchedFor(Clock::duration away) override { runs_.notWatchedFor(away); }
   void setLastWords(std::string_view bytes) override { runs_.setLastWords(bytes); }

@@ -6,7 +6,9 @@
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
 #include "fanout/project_look.h"
+#include "fanout/streamed_run.h"
 #include "process/captured_run.h"
+#include "process/caught_run.h"
 #include "process/time_limit.h"
 #include "terminal/terminal_modes.h"
 
@@ -21,9 +23,13 @@ struct Attempt {
   bool timedOut = false;
 };
 
+// With streamed, the attempt's output goes out through it as it comes.
 Attempt runOnce(const GitCommand& git, const std::string& project,
                 const ChildEnvironment& childEnvironment,
-                const std::optional<TimeLimit>& timeLimit) {
+                const std::optional<TimeLimit>& timeLimit, bool caught,
+                const StreamedRun* streamed) {
+  static const OutputSink kept;
+  const OutputSink& sink = streamed ? streamed->sink() : kept;
   Attempt attempt;
   try {
     if (timeLimit) {
@@ -32,43 +38,28 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
       const TerminalModes modes;
       LimitedRun limited =
           runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
-                            timeLimit->duration);
+                            timeLimit->duration, sink);
       attempt.run = std::move(limited.run);
       attempt.timedOut = limited.timedOut;
       if (attempt.timedOut)
         modes.restore();
+    } else if (caught) {
+      // The tool waits for git's end to finish its bookkeeping: what git
+      // left holding the output must get the signal too.
+      attempt.run = runCapturedCaught(git.program, git.commandVector, project, childEnvironment,
+                                      streamed ? &sink : nullptr);
+    } else if (streamed) {
+      attempt.run = runStreamed(git.program, git.commandVector, project, childEnvironment, sink);
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
     }
   } catch (Error& error) {
-    error.addFollowing(runFailurePlace(project));
+    // A failed write is the output's, reported as any other.
+    if (!streamed || !streamed->writeFailed())
+      error.addFollowing(runFailurePlace(project));
     throw;
   }
   return attempt;
-}
-
-// With conditions, the look first, then the run if they hold, within one
-// time limit; nothing when they do not hold.
-std::optional<Attempt> lookThenRun(const GitCommand& git, const GitCommand& look,
-                                   const Conditions& only, const std::string& project,
-                                   const ChildEnvironment& childEnvironment,
-                                   const std::optional<TimeLimit>& timeLimit) {
-  if (only.empty())
-    return runOnce(git, project, childEnvironment, timeLimit);
-  const auto started = std::chrono::steady_clock::now();
-  Attempt looked = runOnce(look, project, childEnvironment, timeLimit);
-  switch (judgeLook(only, looked.run.status, looked.run.output.view(), looked.timedOut)) {
-  case LookVerdict::PassedOver:
-    return std::nullopt;
-  case LookVerdict::Failed:
-    return looked;
-  case LookVerdict::Runs:
-    break;
-  }
-  std::optional<TimeLimit> left = timeLimit;
-  if (left)
-    left->duration = timeLeftAfterLook(left->duration, std::chrono::steady_clock::now() - started);
-  return runOnce(git, project, childEnvironment, left);
 }
 
 } // namespace
@@ -77,7 +68,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
                       const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
-                      const Conditions& only) {
+                      bool stream, const Conditions& only) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -96,18 +87,45 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     Attempt attempt;
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
+    // Only the last attempt allowed streams: an earlier one's output is
+    // replaced when it is tried again.
+    std::optional<StreamedRun> streamed;
     for (;;) {
       const auto wall = std::chrono::system_clock::now();
-      attempts.began(std::chrono::steady_clock::now(), wall);
-      std::optional<Attempt> next =
-          lookThenRun(git, look, only, project, childEnvironment, timeLimit);
-      if (!next) {
-        attempts.passedOver();
-        if (!attempts.isPassedOver())
-          announceCallOff(project, CallOff::PassedOver);
-        break;
+      const auto started = std::chrono::steady_clock::now();
+      attempts.began(started, wall);
+      // With conditions the attempt looks first, within its time limit; the
+      // last attempt stands until git starts, in case the look passes over.
+      std::optional<TimeLimit> limit = timeLimit;
+      std::optional<Attempt> lookFailed;
+      if (!only.empty()) {
+        Attempt looked = runOnce(look, project, childEnvironment, timeLimit,
+                                 interrupt != nullptr, nullptr);
+        const LookVerdict verdict =
+            judgeLook(only, looked.run.status, looked.run.output, looked.timedOut);
+        if (verdict == LookVerdict::PassedOver) {
+          attempts.passedOver();
+          if (!attempts.isPassedOver())
+            announceCallOff(project, CallOff::PassedOver);
+          break;
+        }
+        if (verdict == LookVerdict::Failed)
+          lookFailed = std::move(looked);
+        else if (limit)
+          limit->duration =
+              timeLeftAfterLook(limit->duration, std::chrono::steady_clock::now() - started);
       }
-      attempt = std::move(*next);
+      // The last attempt's output, and the file that may hold it, go before
+      // the next attempt starts.
+      attempt = Attempt();
+      if (lookFailed) {
+        attempt = std::move(*lookFailed);
+      } else {
+        if (stream && attempts.count > rules.retries)
+          streamed.emplace(label, project);
+        attempt = runOnce(git, project, childEnvironment, limit, interrupt != nullptr,
+                          streamed ? &*streamed : nullptr);
+      }
       attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
                      interrupt != nullptr && interrupt->caught());
       const std::optional<Retry> retry = retryAfter(rules, attempts);
@@ -120,9 +138,17 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         break;
       }
     }
-    writeFinishedRun(label, index, project, attempts, attempt.run.output,
-                     attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
-                     record);
+    const std::string_view limitText =
+        attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view();
+    // Streamed, an attempt that was held (an interrupt came in the pause
+    // before the next) is written as a streamed block too.
+    // Passed over, there is no block to stream.
+    if (stream && !streamed && !attempts.isPassedOver())
+      streamed.emplace(label, project);
+    if (streamed && !attempts.isPassedOver())
+      streamed->finish(index, attempts, attempt.run.output, limitText, record);
+    else
+      writeFinishedRun(label, index, project, attempts, attempt.run.output, limitText, record);
     if (attempts.interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
     // Halted: the later entries are left to do.

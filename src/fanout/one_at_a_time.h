@@ -42,6 +42,8 @@ enum class RunsEnd {
 // after a pause, each retry told on standard error, and only its last
 // attempt forms its block; an interrupt in the pause ends the runs with
 // that block, after a line that the retry will not come. With rules.halt, no run starts after one failed for good.
+// With stream, each run's last allowed attempt writes its block as git
+// writes (StreamedRun); a failed write ends that git.
 // With only, each attempt first looks at its project (project_look), within
 // the run's time limit: an entry whose conditions do not hold has no block
 // and is passed over in record; a look that failed is the attempt's
@@ -52,6 +54,7 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
                       RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                      const FailureRules& rules = {}, const Conditions& only = {});
+                      const FailureRules& rules = {}, bool stream = false,
+                      const Conditions& only = {});
 
 } // namespace oxbrel

@@ -69,6 +69,19 @@ std::vector<EndedAttempt> ProcessRunner::waitForEnded(std::optional<std::chrono:
   return ended;
 }
 
+void ProcessRunner::passOnStreamed(std::size_t index, const OutputSink& sink) {
+  const auto going = find(index);
+  if (going == going_.end())
+    return;
+  try {
+    watcher_.passOnStreamed(*going->run, sink);
+  } catch (...) {
+    // Its output cannot be written: its git, and what it started, end.
+    going->run->child.signalGroup(GroupSignal::Terminate);
+    throw;
+  }
+}
+
 bool ProcessRunner::interrupted() const { return watcher_.interrupted(); }
 
 void ProcessRunner::notWatchedFor(Clock::duration away) { watcher_.notWatchedFor(away); }

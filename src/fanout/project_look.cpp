@@ -12,12 +12,14 @@ GitCommand lookCommand(const GitCommand& git) {
                                   "--branch", "-z"}};
 }
 
-LookVerdict judgeLook(const Conditions& conditions, std::int32_t status, std::string_view output,
+LookVerdict judgeLook(const Conditions& conditions, std::int32_t status, const HeldOutput& output,
                       bool timedOut) {
   if (status != 0 || timedOut)
     return LookVerdict::Failed;
-  return conditionsHold(conditions, readProjectState(output)) ? LookVerdict::Runs
-                                                              : LookVerdict::PassedOver;
+  StatusReader reader;
+  output.readBack([&](std::string_view part, bool) { reader.feed(part); });
+  return conditionsHold(conditions, reader.finish()) ? LookVerdict::Runs
+                                                     : LookVerdict::PassedOver;
 }
 
 std::chrono::milliseconds timeLeftAfterLook(std::chrono::milliseconds limit,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/conditions.h"
+#include "common/held_output.h"
 #include "fanout/git_command.h"
 
 #include <chrono>
@@ -29,7 +30,9 @@ GitCommand lookCommand(const GitCommand& git);
 
 // What a look that exited with status, having written output, means for
 // conditions; timedOut: its time limit ended it.
-LookVerdict judgeLook(const Conditions& conditions, std::int32_t status, std::string_view output,
+// The output is read back in parts, so a status held on file is never held
+// whole.
+LookVerdict judgeLook(const Conditions& conditions, std::int32_t status, const HeldOutput& output,
                       bool timedOut);
 
 // What is left of a run's time limit once its look took took: at least a

@@ -12,7 +12,7 @@
 // now(), so a test runner drives time.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "process/output_collection.h"
 
 #include <chrono>
@@ -37,7 +37,7 @@ struct EndedAttempt {
   // Reading or waiting failed; no block of it is written.
   std::exception_ptr failure;
   // What git wrote (as far as its mode let it be kept).
-  ByteBuffer output;
+  HeldOutput output;
   // Nothing ran: the entry's conditions (OXBREL_ONLY) did not hold.
   bool passedOver = false;
 };
@@ -58,10 +58,15 @@ public:
   virtual void start(std::size_t index, const std::string& project, ReadMode mode) = 0;
   // A started attempt not yet handed back is read as mode says from now on.
   virtual void setMode(std::size_t index, ReadMode mode) = 0;
-  // Waits until some started attempt has ended, the interrupt came, or the
-  // timeout (none: no limit) passed; returns the attempts ended since the
-  // last call.
+  // Waits until some started attempt has ended, one in Stream mode holds a
+  // read, the interrupt came, or the timeout (none: no limit) passed;
+  // returns the attempts ended since the last call.
   virtual std::vector<EndedAttempt> waitForEnded(std::optional<std::chrono::milliseconds> timeout) = 0;
+  // Hands what a started attempt in Stream mode has read since the last
+  // call (nothing when no read is held, or once it was handed back) to
+  // sink, and lets its reading go on. When sink raises, the attempt's git
+  // is asked to end (its output can go nowhere) and the failure goes on.
+  virtual void passOnStreamed(std::size_t index, const OutputSink& sink) = 0;
   // Whether the interrupt has come (it was passed on to the runs going).
   virtual bool interrupted() const = 0;
   // The scheduler was busy for away (writing a block) and read nothing:

@@ -46,9 +46,7 @@ enum class ChildAttachment {
 
 // What signalGroup asks of a child's group.
 enum class GroupSignal {
-  Interrupt, // POSIX SIGINT
   Terminate, // POSIX SIGTERM
-  HangUp,    // POSIX SIGHUP
   Kill,      // POSIX SIGKILL
 };
 

@@ -44,8 +44,6 @@ constexpr pid_t RESERVED_SLOT = -1;
 // Lock-free, so the signal handler may read them.
 std::array<std::atomic<pid_t>, GROUP_SLOTS> childGroups{};
 std::atomic<int> relayed{0};
-// The child that shares the tool's session, while it is not waited for.
-std::atomic<pid_t> attachedChild{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 int reserveGroupSlot() {
@@ -59,12 +57,8 @@ int reserveGroupSlot() {
 
 int signalNumber(GroupSignal signal) {
   switch (signal) {
-  case GroupSignal::Interrupt:
-    return SIGINT;
   case GroupSignal::Terminate:
     return SIGTERM;
-  case GroupSignal::HangUp:
-    return SIGHUP;
   case GroupSignal::Kill:
     break;
   }
@@ -80,11 +74,6 @@ void relayToChildren(int signalNumber) noexcept {
   for (const std::atomic<pid_t>& group : childGroups)
     if (const pid_t leader = group.load(); leader > 0)
       ::kill(-leader, signalNumber);
-}
-
-void relayToAttachedChild(int signalNumber) noexcept {
-  if (const pid_t pid = attachedChild.load(); pid > 0)
-    ::kill(pid, signalNumber);
 }
 
 struct ChildEnvironment::Native {
@@ -126,8 +115,6 @@ struct CapturedChild::Native {
   Descriptor readEnd;
   // The child's slot in childGroups while it is not waited for; -1: none.
   int groupSlot = -1;
-  // Whether it is the attachedChild.
-  bool attached = false;
   bool waited = false;
 
   Native() = default;
@@ -140,10 +127,6 @@ struct CapturedChild::Native {
     if (groupSlot >= 0)
       childGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
     groupSlot = -1;
-    if (attached) {
-      attachedChild.store(0);
-      attached = false;
-    }
   }
 };
 
@@ -227,11 +210,13 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   if (!workingDirectory.empty())
     check(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
 
-  // The tool ignores SIGPIPE for itself; the child gets the default back.
+  // The tool ignores SIGPIPE and SIGXFSZ for itself; the child gets the
+  // defaults back.
   SpawnAttributes attributes;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   // A session of its own has no controlling terminal: whatever the child
   // starts (ssh, an editor) finds no /dev/tty to prompt on. Without one
@@ -261,10 +246,6 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     childGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
     if (const int signal = relayed.load())
       ::kill(-native_->pid, signal);
-  }
-  if (!detached) {
-    attachedChild.store(native_->pid);
-    native_->attached = true;
   }
 }
 
@@ -312,7 +293,7 @@ std::int32_t reapEnded(CapturedChild::Native& native) {
 } // namespace
 
 std::int32_t CapturedChild::wait() {
-  if (native_->groupSlot >= 0 || native_->attached)
+  if (native_->groupSlot >= 0)
     hasEnded(native_->pid, true);
   return reapEnded(*native_);
 }

@@ -188,9 +188,6 @@ void relayToChildren(int) noexcept {
     target.end();
 }
 
-// A child on the tool's console gets its events from the console itself.
-void relayToAttachedChild(int) noexcept {}
-
 // The tool's environment with the changes set over it, as a block for
 // CreateProcessW: entries sorted by name, each ended by a NUL, the block by
 // one more.

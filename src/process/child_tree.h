@@ -31,6 +31,10 @@ public:
   // alone, and 0.
   std::size_t signal(pid_t root, int signalNumber);
 
+  // The processes signal would reach now that have not ended, root among
+  // them while it runs: for a caller that picks which of them get a signal.
+  std::vector<pid_t> members(pid_t root);
+
   // Reaps the adopted processes that have ended (never root).
   void reapAdopted(pid_t root);
 

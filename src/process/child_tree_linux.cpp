@@ -139,6 +139,24 @@ std::size_t ChildTree::signal(pid_t root, int signalNumber) {
   return running;
 }
 
+std::vector<pid_t> ChildTree::members(pid_t root) {
+  const std::vector<ProcessEntry> all = processes();
+  std::vector<pid_t> tree{root};
+  for (const pid_t child : childrenOfTool(all))
+    if (child != root && !contains(earlier_, child))
+      tree.push_back(child);
+  for (std::size_t next = 0; next < tree.size(); ++next)
+    for (const ProcessEntry& entry : all)
+      if (entry.parent == tree[next] && !contains(tree, entry.pid))
+        tree.push_back(entry.pid);
+  std::erase_if(tree, [&](pid_t pid) {
+    const auto entry = std::find_if(all.begin(), all.end(),
+                                    [&](const ProcessEntry& e) { return e.pid == pid; });
+    return entry == all.end() || entry->ended;
+  });
+  return tree;
+}
+
 void ChildTree::reapAdopted(pid_t root) {
   const pid_t tool = ::getpid();
   for (const ProcessEntry& entry : processes())

@@ -15,6 +15,8 @@ std::size_t ChildTree::signal(pid_t root, int signalNumber) {
   return 0;
 }
 
+std::vector<pid_t> ChildTree::members(pid_t root) { return {root}; }
+
 void ChildTree::reapAdopted(pid_t) {}
 
 } // namespace oxbrel

@@ -9,9 +9,9 @@ namespace oxbrel {
 class InterruptCatch {
 public:
   // Catches them until the object goes, except those the tool was started
-  // with ignored. A signal sent to the tool alone (not by its terminal) is
-  // passed on to the running git. A second one ends the tool at once, the
-  // temporary file of the failed list removed first.
+  // with ignored. The run going on passes them on to what git started
+  // (POSIX: runCapturedCaught, runCapturedWithin). A second one ends the
+  // tool at once, the temporary file of the failed list removed first.
   InterruptCatch();
   InterruptCatch(const InterruptCatch&) = delete;
   InterruptCatch& operator=(const InterruptCatch&) = delete;
@@ -27,7 +27,7 @@ private:
   bool handling_ = false;
 };
 
-// Ends the tool as the interrupt the concurrent runs' watcher caught would
+// Ends the tool as the interrupt the tool caught in any mode would
 // have without a handler (POSIX: the default action of the signal that
 // came, SIGINT if none did; Windows: the console's interrupt exit code).
 [[noreturn]] void endAsInterrupted();

@@ -6,11 +6,13 @@
 // clock, if it has a time limit) and watch() it right after its start;
 // call waitForEnded() again and again, which hands each run back once,
 // ended; setMode() a watched run whenever it may be read further (or not at
-// all) from then on. The reading itself happens inside
+// all) from then on. A run in Stream mode is read one read at a time:
+// waitForEnded returns once one is held, and passOnStreamed hands it on and
+// lets the reading go on. The reading itself happens inside
 // waitForEnded (POSIX) or on a thread of the watcher's per run (Windows).
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "process/captured_child.h"
 #include "process/output_collection.h"
 #include "process/run_clock.h"
@@ -30,7 +32,7 @@ struct WatchedRun {
   explicit WatchedRun(CapturedChild started) : child(std::move(started)) {}
 
   CapturedChild child;
-  ByteBuffer output;
+  HeldOutput output;
   // Set before watch() and afterwards only through RunWatcher::setMode.
   ReadMode mode = ReadMode::Window;
   // Set by the watcher; read them only once waitForEnded has handed the run
@@ -43,6 +45,9 @@ struct WatchedRun {
   // The watcher's own (POSIX): the pipe was widened, once the run read to
   // its end filled it.
   bool pipeWidened = false;
+  // The watcher's own (Windows): in Stream mode, a read is held for
+  // passOnStreamed, and the reader waits.
+  bool streamHeld = false;
 
   // Set before watch(): the run's time limit, for a Detached child; none:
   // no limit. Kept by the watcher from then on: the time the run is left
@@ -78,8 +83,15 @@ public:
   void watch(WatchedRun& run);
   void setMode(WatchedRun& run, ReadMode mode);
 
+  // Hands what a run in Stream mode has read since the last call (one read
+  // at most; nothing when none is held yet) to sink, then lets its
+  // reading go on; for a run handed back, what it read last. What sink
+  // raises goes on, the read bytes dropped.
+  void passOnStreamed(WatchedRun& run, const OutputSink& sink);
+
   // Waits until some watched run has ended (its output read to the end and
-  // its child waited for, or a failure), an interrupt came, or the timeout
+  // its child waited for, or a failure), a run in Stream mode holds a read,
+  // an interrupt came, or the timeout
   // (none: no limit) passed. A run's time left unread at its window does
   // not count toward its deadline. A run reaching its deadline meanwhile has its
   // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
@@ -105,10 +117,5 @@ public:
 private:
   std::unique_ptr<State> state_;
 };
-
-// The signal a watcher caught first, kept after it is gone, for the tool's
-// end (endAsInterrupted); 0 when none came, and on Windows, whose console
-// events are no signals.
-int signalCaughtByWatcher() noexcept;
 
 } // namespace oxbrel

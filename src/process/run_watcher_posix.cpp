@@ -11,7 +11,7 @@
 #include "common/posix.h"
 #include "process/exit_notice.h"
 #include "process/pipe_capacity.h"
-#include "process/signal_relay.h"
+#include "process/signal_catch.h"
 #include "process/time_limit.h"
 
 #include <algorithm>
@@ -31,35 +31,6 @@ namespace {
 constexpr int FIRST_EXIT_RETRY_MILLISECONDS = 1;
 constexpr int LAST_EXIT_RETRY_MILLISECONDS = 32;
 
-// Handled alike: a terminal's interrupt, a service manager's or timeout's
-// termination, a closed terminal's hang-up.
-constexpr std::array<int, 3> CAUGHT_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t caughtSignal = 0;
-int wakePipe = -1;
-
-// Set from the main thread only, read by the handler: the size is 0 while
-// the bytes change.
-char lastWords[LAST_WORDS_SIZE];
-volatile std::sig_atomic_t lastWordsSize = 0;
-
-void onSignal(int signal) {
-  const int saved = errno;
-  // The children lead sessions of their own: nothing else tells them, of
-  // the first signal nor of a second.
-  relayToChildren(signal);
-  if (caughtSignal != 0) {
-    // A second one of any of them ends the tool at once, as it would
-    // without a handler, once the last words are out.
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsSize));
-    endBySignal(signal);
-  }
-  caughtSignal = signal;
-  [[maybe_unused]] const ssize_t ignored = ::write(wakePipe, "", 1);
-  errno = saved;
-}
-
 } // namespace
 
 using Clock = std::chrono::steady_clock;
@@ -67,13 +38,10 @@ using Clock = std::chrono::steady_clock;
 struct RunWatcher::State {
   std::size_t window = 0;
   std::vector<WatchedRun*> watched;
-  Descriptor wakeRead;
-  Descriptor wakeWrite;
+  SignalCatch signals;
   // The caller learns of the signal once; after that only ends count.
   bool interruptReported = false;
   int exitRetry = FIRST_EXIT_RETRY_MILLISECONDS;
-  // The handlers this watcher installed.
-  std::vector<SignalHandlerScope> handlers;
   char scratch[WATCH_READ_SIZE];
   // One round of the wait: the pipes polled (the wake pipe last, while the
   // interrupt is still to be reported), the runs they belong to, and
@@ -99,56 +67,36 @@ struct RunWatcher::State {
 
 RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   state_->window = window;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw pipeFailure(errno);
-  // Open while the blocks are written: started without standard input and
-  // output, the tool would write them into this pipe.
-  state_->wakeRead = Descriptor(aboveStandardStreams(fds[0]));
-  if (state_->wakeRead.get() < 0) {
-    const int error = errno;
-    ::close(fds[1]);
-    throw pipeFailure(error);
-  }
-  state_->wakeWrite = Descriptor(aboveStandardStreams(fds[1]));
-  if (state_->wakeWrite.get() < 0)
-    throw pipeFailure(errno);
-  caughtSignal = 0;
-  wakePipe = state_->wakeWrite.get();
-  for (const int signal : CAUGHT_SIGNALS) {
-    // A tool started with a signal ignored (the interrupt for a background
-    // job of a shell without job control, the hang-up under nohup) keeps
-    // ignoring it, and so do its children.
-    const std::optional<void (*)(int)> current = currentSignalHandler(signal);
-    if (!current || *current == SIG_IGN)
-      continue;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : CAUGHT_SIGNALS)
-      sigaddset(&action.sa_mask, other);
-    // Restarted, a write to a slow standard output goes on where it was:
-    // the C library would otherwise report it failed and drop its buffer.
-    action.sa_flags = SA_RESTART;
-    state_->handlers.emplace_back(signal, action);
-  }
 }
 
-RunWatcher::~RunWatcher() {
-  // Leaving early (a failure of the tool's own): children not read to the
-  // end get the end of their pipe when the runs close it, and are not killed.
-  if (caughtSignal != 0)
-    for (SignalHandlerScope& handler : state_->handlers)
-      handler.keep();
-  state_->handlers.clear();
-  wakePipe = -1;
-}
+// Leaving early (a failure of the tool's own): children not read to the end
+// get the end of their pipe when the runs close it, and are not killed.
+RunWatcher::~RunWatcher() = default;
 
 void RunWatcher::watch(WatchedRun& run) { state_->watched.push_back(&run); }
 
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
 
-bool RunWatcher::interrupted() const { return caughtSignal != 0; }
+// The reading is this thread's: what is read is the caller's already.
+void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
+  if (run.output.empty())
+    return;
+  // Taken out first: what the sink writes may raise.
+  const HeldOutput held = std::move(run.output);
+  held.readBack([&](std::string_view part, bool) { sink(part); });
+}
+
+namespace {
+
+bool streamHeld(const std::vector<WatchedRun*>& watched) {
+  return std::any_of(watched.begin(), watched.end(), [](const WatchedRun* run) {
+    return run->mode == ReadMode::Stream && !run->output.empty();
+  });
+}
+
+} // namespace
+
+bool RunWatcher::interrupted() const { return caughtSignal() != 0; }
 
 void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration away) {
   for (WatchedRun* run : state_->watched)
@@ -156,12 +104,7 @@ void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration away) {
       run->clock->notWatchedFor(away);
 }
 
-void RunWatcher::setLastWords(std::string_view bytes) {
-  lastWordsSize = 0;
-  const std::size_t size = std::min(bytes.size(), LAST_WORDS_SIZE);
-  std::copy_n(bytes.data(), size, lastWords);
-  lastWordsSize = static_cast<std::sig_atomic_t>(size);
-}
+void RunWatcher::setLastWords(std::string_view bytes) { oxbrel::setLastWords(bytes); }
 
 namespace {
 
@@ -191,7 +134,8 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
     // A run read to its end that fills a read writes fast: with a pipe of
     // the default size it would wait on the full pipe after every read.
     // One such run at a time, so the wide pipes stay few.
-    if (got == WATCH_READ_SIZE && mode == ReadMode::Unlimited && !run.pipeWidened) {
+    if (got == WATCH_READ_SIZE && (mode == ReadMode::Unlimited || mode == ReadMode::Stream) &&
+        !run.pipeWidened) {
       widenPipe(static_cast<int>(run.child.outputHandle()));
       run.pipeWidened = true;
     }
@@ -242,7 +186,7 @@ void keepLimit(WatchedRun& run, Clock::time_point now) {
 // The caller learns of the interrupt once, first of all; after that only
 // ends count.
 bool RunWatcher::State::interruptToReport() {
-  if (caughtSignal == 0 || interruptReported)
+  if (caughtSignal() == 0 || interruptReported)
     return false;
   interruptReported = true;
   return true;
@@ -262,8 +206,10 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   std::optional<Clock::time_point> wake = callerWake;
   const Clock::time_point looked = Clock::now();
   for (WatchedRun* run : watched) {
-    const bool held = !run->outputEnded && !run->timedOut() && run->mode == ReadMode::Window &&
-                      run->output.size() >= window;
+    // A streamed run's read waits for the caller, as a run at its window.
+    const bool held = !run->outputEnded && !run->timedOut() &&
+                      ((run->mode == ReadMode::Window && run->output.size() >= window) ||
+                       (run->mode == ReadMode::Stream && !run->output.empty()));
     if (run->outputEnded) {
       exitsAwaited = true;
       if (exitNotices.find(run) == exitNotices.end())
@@ -283,7 +229,7 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   for (const auto& [run, notice] : exitNotices)
     polled.push_back({notice.get(), POLLIN, 0});
   if (!interruptReported)
-    polled.push_back({wakeRead.get(), POLLIN, 0});
+    polled.push_back({signalWakeDescriptor(), POLLIN, 0});
   int wait = -1;
   if (wake)
     wait = static_cast<int>(millisecondsUntil(*wake, Clock::now()).count());
@@ -352,7 +298,7 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   if (timeout)
     callerWake = Clock::now() + *timeout;
   std::vector<WatchedRun*> ended;
-  while (!state.interruptToReport() && ended.empty()) {
+  while (!state.interruptToReport() && ended.empty() && !streamHeld(state.watched)) {
     if (!state.poll(state.lookAtRuns(callerWake)))
       continue;
     state.collectExits(ended);
@@ -362,10 +308,10 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     if (ended.empty() && callerWake && now >= *callerWake)
       break;
     state.forget(ended);
+    if (streamHeld(state.watched))
+      break;
   }
   return ended;
 }
-
-int signalCaughtByWatcher() noexcept { return caughtSignal; }
 
 } // namespace oxbrel

@@ -10,6 +10,7 @@
 #include "common/win32.h"
 #include "process/signal_relay.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -88,8 +89,19 @@ void RunWatcher::State::read(WatchedRun& run) {
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
         const auto readable = [&] {
-          return run.timedOut() || run.mode != ReadMode::Window || run.output.size() < window;
+          if (run.timedOut())
+            return true;
+          if (run.mode == ReadMode::Stream)
+            return run.output.empty();
+          return run.mode != ReadMode::Window || run.output.size() < window;
         };
+        // A streamed read waits for the main thread, which takes it.
+        if (run.mode == ReadMode::Stream && !run.output.empty() && !run.timedOut()) {
+          run.streamHeld = true;
+          mainWake.notify_all();
+          readerWake.wait(lock, readable);
+          run.streamHeld = false;
+        }
         if (!readable()) {
           // Held by the tool, not by its git: that time does not count
           // toward its deadline, and no deadline ends it meanwhile.
@@ -165,6 +177,34 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
   state_->readerWake.notify_all();
 }
 
+// A read is the main thread's only while its reader waits for it to be
+// taken (until the output is empty again), or once the run is handed back.
+// The sink runs unlocked: it may draw on the terminal, which sets the last
+// words under the same lock.
+void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
+  State& state = *state_;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.readers.find(&run) != state.readers.end() && !run.streamHeld)
+      return;
+  }
+  if (run.output.empty())
+    return;
+  struct Release {
+    State& state;
+    WatchedRun& run;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        run.output.clear();
+        run.streamHeld = false;
+      }
+      state.readerWake.notify_all();
+    }
+  } release{state, run};
+  sink(run.output.view());
+}
+
 // The readers read on while the main thread writes; a run they hold at its
 // window has its clock stopped already.
 void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration) {}
@@ -187,7 +227,9 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   {
     std::unique_lock<std::mutex> lock(state.mutex);
     auto woken = [&] {
-      return !state.ended.empty() || (state.interrupted && !state.interruptReported);
+      return !state.ended.empty() || (state.interrupted && !state.interruptReported) ||
+             std::any_of(state.readers.begin(), state.readers.end(),
+                         [](const auto& reader) { return reader.first->streamHeld; });
     };
     // A run that has ended but is not collected yet is past any limit.
     auto running = [&](WatchedRun* run) {
@@ -235,7 +277,5 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   }
   return ended;
 }
-
-int signalCaughtByWatcher() noexcept { return 0; }
 
 } // namespace oxbrel

@@ -1,10 +1,9 @@
 // Passing an interrupt the tool caught on to its children in groups of
 // their own (the detached ones, whom their sessions (POSIX) or their missing
 // console (Windows) keep from the terminal's, and on Windows the grouped
-// ones' jobs), and to the one child run one at a time, for a signal sent to
-// the tool alone. Implemented with the children's start
-// (captured_child_*), used by the signal handlers (run_watcher_*,
-// interrupt_catch_*) only.
+// ones' jobs). Implemented with the children's start (captured_child_*),
+// used by the signal handlers (signal_catch_posix, run_watcher_win32) only;
+// what else a caught signal reaches is signal_catch.h's TreeRelay.
 #pragma once
 
 namespace oxbrel {
@@ -16,11 +15,5 @@ namespace oxbrel {
 // Windows: a detached or grouped child's job ended with the exit code of an
 // interrupt, whatever the number.
 void relayToChildren(int signalNumber) noexcept;
-
-// Callable from a signal handler. POSIX: passes the signal on to the child
-// started without a session of its own that runs now (one at a time there
-// is one at most), to that process alone. Windows: nothing; a console's
-// children get its events themselves.
-void relayToAttachedChild(int signalNumber) noexcept;
 
 } // namespace oxbrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "process/captured_run.h"
+#include "process/output_collection.h"
 
 #include <chrono>
 #include <filesystem>
@@ -28,15 +29,19 @@ struct LimitedRun {
 // included:
 //   POSIX: the child stays in the tool's process group, so the terminal's
 //   signals and the shell's job control reach it as they reach the tool.
-//   SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to the tool, where nothing
-//   catches them, are passed on to the child's tree before they end the
-//   tool, which then keeps no limit.
+//   SIGINT, SIGTERM and SIGHUP are passed on to the child's tree as
+//   signal_catch.h's rule says; where nothing else catches them they then
+//   end the tool, which keeps no limit from then on. Where something does
+//   (InterruptCatch), the run goes on to its end and is not timed out if
+//   the signal came before the limit.
 //   Windows: the child keeps the tool's console, so Ctrl+C reaches both.
-// Raises what runCaptured raises.
+// Raises what runCaptured raises. With sink, each piece of output goes to it
+// as it comes instead of being kept, as runStreamed's; when sink raises,
+// the child and what it started are asked to end, and the failure goes on.
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit);
+                             std::chrono::milliseconds limit, const OutputSink& sink = {});
 
 } // namespace oxbrel

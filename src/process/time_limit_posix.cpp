@@ -13,6 +13,7 @@
 #include "process/child_tree.h"
 #include "process/output_collection.h"
 #include "process/run_clock.h"
+#include "process/signal_catch.h"
 
 #include <algorithm>
 #include <array>
@@ -28,69 +29,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Signals that end the tool by default: once the tool is gone nothing keeps
-// the limit, so the child's tree gets them too before they end it.
-constexpr std::array<int, 4> PASSED_ON = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 int changePipe = -1;
-volatile std::sig_atomic_t endingSignal = 0;
 
-void wake() {
+void onChildChange(int) {
   const int saved = errno;
   [[maybe_unused]] const ssize_t ignored = ::write(changePipe, "", 1);
   errno = saved;
 }
 
-void onChildChange(int) { wake(); }
-
-// Noted for the run's loop, which passes it on (finding the tree is not
-// for a handler) and then ends the tool by it.
-void onEndingSignal(int signal) {
-  if (endingSignal == 0)
-    endingSignal = signal;
-  wake();
-}
-
-// The handlers for the length of one run; what the tool found ignored or
-// caught stays so, as it is for the child.
-class RunSignals {
+// The child's changes (SIGCHLD) through a pipe for the length of one run.
+class ChildChanges {
 public:
-  explicit RunSignals(int changeWrite) {
+  explicit ChildChanges(int changeWrite) {
     changePipe = changeWrite;
-    endingSignal = 0;
     struct sigaction change {};
     change.sa_handler = onChildChange;
     sigemptyset(&change.sa_mask);
     // A stopped child stops with the tool, in its group: nothing to do.
     change.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    handlers_.emplace_back(SIGCHLD, change);
-    for (const int signal : PASSED_ON) {
-      const std::optional<void (*)(int)> current = currentSignalHandler(signal);
-      if (!current || *current != SIG_DFL)
-        continue;
-      struct sigaction ending {};
-      ending.sa_handler = onEndingSignal;
-      sigemptyset(&ending.sa_mask);
-      for (const int other : PASSED_ON)
-        sigaddset(&ending.sa_mask, other);
-      ending.sa_flags = SA_RESTART;
-      handlers_.emplace_back(signal, ending);
-    }
+    handler_ = SignalHandlerScope(SIGCHLD, change);
   }
-  RunSignals(const RunSignals&) = delete;
-  RunSignals& operator=(const RunSignals&) = delete;
-  // A signal noted but not acted on (a failure came first) still ends the
-  // tool.
-  ~RunSignals() {
-    while (!handlers_.empty())
-      handlers_.pop_back();
+  ChildChanges(const ChildChanges&) = delete;
+  ChildChanges& operator=(const ChildChanges&) = delete;
+  ~ChildChanges() {
+    handler_ = SignalHandlerScope();
     changePipe = -1;
-    if (endingSignal != 0)
-      endBySignal(endingSignal);
   }
 
 private:
-  std::vector<SignalHandlerScope> handlers_;
+  SignalHandlerScope handler_;
 };
 
 // Whether the child has ended, seen without reaping it.
@@ -104,25 +71,51 @@ class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                const std::string& workingDirectory, const ChildEnvironment& environment,
-               std::chrono::milliseconds limit)
-      : clock_(Clock::now(), limit), change_(makeChangePipe()),
-        signals_(changeWrite_.get()),
+               std::chrono::milliseconds limit, const OutputSink& sink)
+      : sink_(sink), clock_(Clock::now(), limit), change_(makeChangePipe()),
+        changes_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
-        pid_(static_cast<pid_t>(child_.processHandle())) {}
+        pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {}
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
+  // A signal noted but not acted on (a failure came first) still ends the
+  // tool when no catch around the run will.
+  ~LimitedChild() {
+    if (signals_.outermost() && caughtSignal() != 0)
+      endBySignal(caughtSignal());
+  }
 
   LimitedRun run() {
+    try {
+      follow();
+    } catch (...) {
+      // Its output cannot go on: the tree ends, asked as at the limit.
+      tree_.signal(pid_, SIGTERM);
+      tree_.signal(pid_, SIGCONT);
+      endStreamedChild(child_);
+      throw;
+    }
+    // Interrupted first, the run is the interrupt's, whatever ended it.
+    result_.timedOut = clock_.timedOut() && !interruptedFirst_;
+    result_.run.status = child_.wait();
+    return std::move(result_);
+  }
+
+private:
+  void follow() {
     while (!(outputEnded_ && childEnded_)) {
-      if (endingSignal != 0)
-        passOnAndEnd();
       // Never held, this run always has a step ahead until its last one.
-      const Clock::time_point wake = *clock_.nextStep();
-      std::array<pollfd, 2> polled{};
+      Clock::time_point wake = *clock_.nextStep();
+      if (const std::optional<Clock::time_point> relayDue = passOnSignal())
+        wake = std::min(wake, *relayDue);
+      std::array<pollfd, 3> polled{};
       std::size_t count = 0;
       polled[count++] = {change_.get(), POLLIN, 0};
       if (!outputEnded_)
         polled[count++] = {static_cast<int>(child_.outputHandle()), POLLIN, 0};
+      // Until the request is acted on: the pipe is never drained.
+      if (caughtSignal() == 0)
+        polled[count++] = {signalWakeDescriptor(), POLLIN, 0};
       const int ready = ::poll(polled.data(), count,
                                static_cast<int>(millisecondsUntil(wake, Clock::now()).count()));
       if (ready < 0) {
@@ -130,19 +123,23 @@ public:
           continue;
         throw enforcementFailure(runtimeErrorText(errno));
       }
-      if (count > 1 && polled[1].revents != 0)
+      if (!outputEnded_ && polled[1].revents != 0)
         readOutput();
       if (polled[0].revents != 0)
         followChild();
       if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
-    result_.timedOut = clock_.timedOut();
-    result_.run.status = child_.wait();
-    return std::move(result_);
   }
 
-private:
+  // Streamed, what came goes on at once and is not kept.
+  void handOn() {
+    if (!sink_ || result_.run.output.empty())
+      return;
+    result_.run.output.readBack([&](std::string_view part, bool) { sink_(part); });
+    result_.run.output = HeldOutput();
+  }
+
   Descriptor makeChangePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -161,6 +158,7 @@ private:
                             return readChild(destination, size);
                           }) == 0)
       outputEnded_ = true;
+    handOn();
   }
 
   void followChild() {
@@ -173,13 +171,20 @@ private:
       childEnded_ = true;
   }
 
-  // The tool is to end: its limit goes with it, so git's tree has the
-  // signal first (what is in git's group, and so in the tool's, may have it
-  // from the terminal already: once more does no harm).
-  [[noreturn]] void passOnAndEnd() {
-    const int signal = endingSignal;
-    tree_.signal(pid_, signal);
-    endBySignal(signal);
+  // A caught signal for git's tree, as the one rule says; without a catch
+  // around the run nothing would keep the limit once the tool is gone, so
+  // what is still due is passed on at once before it ends the tool. Returns
+  // when the next relay is due.
+  std::optional<Clock::time_point> passOnSignal() {
+    if (caughtSignal() == 0)
+      return std::nullopt;
+    if (!clock_.timedOut())
+      interruptedFirst_ = true;
+    if (signals_.outermost()) {
+      relay_.relayBeforeTheEnd();
+      endBySignal(caughtSignal());
+    }
+    return relay_.relay(Clock::now());
   }
 
   // The limit's step due now. At the deadline: what the pipe holds by then
@@ -196,6 +201,7 @@ private:
                        [&](char* destination, std::size_t size) {
                          return readChild(destination, size);
                        });
+      handOn();
       tree_.signal(pid_, SIGTERM);
       tree_.signal(pid_, SIGCONT);
       clock_.terminated(Clock::now(), KILL_GRACE);
@@ -217,16 +223,22 @@ private:
     return true;
   }
 
+  const OutputSink& sink_;
   RunClock clock_;
   Descriptor changeWrite_;
   Descriptor change_;
-  RunSignals signals_;
+  // Before the child starts: a signal that comes meanwhile reaches it from
+  // the run's loop.
+  SignalCatch signals_;
+  ChildChanges changes_;
   // Made before the child starts, so that it adopts what the child leaves,
   // and gone after it was waited for.
   ChildTree tree_;
   CapturedChild child_;
   const pid_t pid_;
+  TreeRelay relay_;
   LimitedRun result_;
+  bool interruptedFirst_ = false;
   bool outputEnded_ = false;
   bool childEnded_ = false;
   char scratch_[WATCH_READ_SIZE];
@@ -238,8 +250,8 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
+                             std::chrono::milliseconds limit, const OutputSink& sink) {
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit, sink).run();
 }
 
 } // namespace oxbrel

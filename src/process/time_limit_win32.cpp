@@ -19,7 +19,7 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit) {
+                             std::chrono::milliseconds limit, const OutputSink& sink) {
   RunClock clock(std::chrono::steady_clock::now(), limit);
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Grouped,
                       environment);
@@ -30,9 +30,23 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
   std::exception_ptr failure;
   std::thread reader([&] {
     try {
-      collectOutput(result.run.output, [&](char* destination, std::size_t size) {
+      const ReadBlock read = [&](char* destination, std::size_t size) {
         return child.read(destination, size);
-      });
+      };
+      if (sink) {
+        // Each read goes on as it comes; one read's room, whatever git writes.
+        for (;;) {
+          const std::size_t got = read(result.run.output.reserveTail(WATCH_READ_SIZE),
+                                       WATCH_READ_SIZE);
+          if (got == 0)
+            break;
+          result.run.output.commit(got);
+          sink(result.run.output.view());
+          result.run.output.clear();
+        }
+      } else {
+        collectOutput(result.run.output, read);
+      }
     } catch (...) {
       failure = std::current_exception();
     }
@@ -52,8 +66,11 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
     }
   }
   reader.join();
-  if (failure)
+  if (failure) {
+    // Its output cannot go on: the job ends.
+    endStreamedChild(child);
     std::rethrow_exception(failure);
+  }
   result.timedOut = clock.timedOut();
   result.run.status = child.wait();
   return result;

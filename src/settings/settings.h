@@ -26,6 +26,8 @@ inline constexpr std::string_view HALT_VARIABLE = "OXBREL_HALT";
 inline constexpr std::string_view RETRY_VARIABLE = "OXBREL_RETRY";
 inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
 inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
+inline constexpr std::string_view STREAM_VARIABLE = "OXBREL_STREAM";
+inline constexpr std::string_view SUMMARY_VARIABLE = "OXBREL_SUMMARY";
 inline constexpr std::string_view ONLY_VARIABLE = "OXBREL_ONLY";
 inline constexpr std::string_view DRY_RUN_VARIABLE = "OXBREL_DRY_RUN";
 
@@ -57,6 +59,10 @@ struct Settings {
   bool hideEmpty = false;
   // An entry that is not a git project is skipped instead of refusing the run.
   bool skipMissing = false;
+  // The run whose block is next goes to standard output as git writes it.
+  bool stream = false;
+  // What became of every entry is summed up on standard error at the end.
+  bool summary = false;
   // An entry runs only when its project is in this state; none: always.
   Conditions only;
   // Instead of running, the entries that would run are listed.

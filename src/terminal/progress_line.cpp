@@ -2,6 +2,7 @@
 // columns behind.
 #include "terminal/progress_line.h"
 
+#include "terminal/drawing_rule.h"
 #include "terminal/screen_columns.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace {
 
 // A line of more columns than the width less one would wrap.
 std::size_t usable(std::size_t width) { return width > 1 ? width - 1 : 0; }
+
+constexpr std::string_view CLEAR_TO_LINE_END = "\x1b[K";
 
 } // namespace
 
@@ -26,14 +29,14 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
 }
 
 
-// Beside a pipe or a socket the line would be drawn over the screen of
-// whatever reads the blocks there (a pager), and erasing it would erase
-// that program's prompt.
 ProgressLine::ProgressLine(std::function<void(std::string_view)> lastWords)
     : lastWords_(std::move(lastWords)),
-      width_(standardOutputToReader() ? 0 : standardErrorTerminalWidth()) {
-  if (active())
-    changes_.emplace();
+      width_(standardErrorDrawable() ? standardErrorTerminalWidth() : 0) {
+  if (!active())
+    return;
+  clearsToLineEnd_ = clearsToLineEnd();
+  changes_.emplace();
+  beforeStop_.emplace();
 }
 
 void ProgressLine::show(std::size_t finished, std::size_t total, std::string_view project) {
@@ -43,7 +46,7 @@ void ProgressLine::show(std::size_t finished, std::size_t total, std::string_vie
   // Stopped and continued: the shell wrote over the line meanwhile.
   if (change == TerminalChange::Continued)
     forget();
-  if (!terminalInForeground())
+  if (!mayDrawOnStandardError())
     return;
   const std::size_t width = standardErrorTerminalWidth();
   const std::string text = progressText(finished, total, project, width);
@@ -52,6 +55,12 @@ void ProgressLine::show(std::size_t finished, std::size_t total, std::string_vie
   std::string line(1, '\r');
   line += text;
   const std::size_t columns = screenColumns(text);
+  if (clearsToLineEnd_) {
+    line += CLEAR_TO_LINE_END;
+    put(line, text, columns, width);
+    drawn_ = std::chrono::steady_clock::now();
+    return;
+  }
   // A terminal narrowed under the line keeps its first width columns of
   // it; filling the last one wraps only at the next character, and "\r"
   // comes first.
@@ -71,14 +80,16 @@ void ProgressLine::erase() {
     return;
   // A background job leaves the screen alone; what it showed is gone by
   // the time it is in front again.
-  if (terminalInForeground())
-    put(eraseBytes(standardErrorTerminalWidth()), "", 0, 0);
+  if (mayDrawOnStandardError())
+    put(eraseBytes(shownColumns_, standardErrorTerminalWidth()), "", 0, 0);
   forget();
 }
 
-std::string ProgressLine::eraseBytes(std::size_t width) const {
+std::string ProgressLine::eraseBytes(std::size_t columns, std::size_t width) const {
   std::string bytes(1, '\r');
-  bytes.append(std::min(shownColumns_, usable(width)), ' ');
+  if (clearsToLineEnd_)
+    return bytes += CLEAR_TO_LINE_END;
+  bytes.append(std::min(columns, usable(width)), ' ');
   bytes += '\r';
   return bytes;
 }
@@ -86,16 +97,24 @@ std::string ProgressLine::eraseBytes(std::size_t width) const {
 void ProgressLine::forget() {
   shown_.clear();
   shownColumns_ = 0;
-  lastWords_("");
+  tell("");
+}
+
+void ProgressLine::tell(std::string_view erasing) {
+  lastWords_(erasing);
+  beforeStop_->set(erasing);
 }
 
 void ProgressLine::put(const std::string& bytes, const std::string& text, std::size_t columns,
                        std::size_t width) {
+  // A stop or a second interrupt may come the moment a line is out: it
+  // finds the erasing of the old line or the new one, whichever shows.
+  if (!text.empty())
+    tell(eraseBytes(std::max(columns, shownColumns_), width));
   if (writeToTerminal(bytes)) {
     shown_ = text;
     shownColumns_ = columns;
-    // A second interrupt ends the tool at once: the line goes with it.
-    lastWords_(text.empty() ? std::string() : eraseBytes(width));
+    tell(text.empty() ? std::string() : eraseBytes(columns, width));
   } else {
     // A terminal gone away takes nothing more; the runs go on.
     width_ = 0;

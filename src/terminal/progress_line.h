@@ -1,9 +1,10 @@
 // The progress line of concurrent runs on a terminal standard error:
 // "[finished/total] waiting for <project>", redrawn at most every
-// PROGRESS_INTERVAL, in screen columns, never wrapping, and only while the
-// tool is the terminal's foreground.
+// PROGRESS_INTERVAL, in screen columns, never wrapping, and only where and
+// while the drawing rule lets the tool draw.
 #pragma once
 
+#include "terminal/erase_before_stop.h"
 #include "terminal/progress_terminal.h"
 
 #include <chrono>
@@ -24,7 +25,10 @@ std::string progressText(std::size_t finished, std::size_t total, std::string_vi
                          std::size_t width);
 
 // One status line on a terminal standard error; nothing anywhere else, nor
-// while standard output is a pipe or a socket.
+// while standard output is a pipe or a socket. Erased with the terminal's
+// clear to the end of the line, which takes what the terminal itself echoed
+// after it (a ^C) too; on a terminal without it, with spaces. Erased before
+// a stop too.
 class ProgressLine {
 public:
   // lastWords hears the bytes that would erase the line as shown (empty
@@ -48,14 +52,19 @@ public:
   void erase();
 
 private:
-  std::string eraseBytes(std::size_t width) const;
+  // What erases a line of these columns on a terminal of this width.
+  std::string eraseBytes(std::size_t columns, std::size_t width) const;
   void forget();
+  // Tells the ends too sudden for erase() how to erase what is shown.
+  void tell(std::string_view erasing);
   void put(const std::string& bytes, const std::string& text, std::size_t columns,
            std::size_t width);
 
   std::function<void(std::string_view)> lastWords_;
   std::size_t width_;
+  bool clearsToLineEnd_ = false;
   std::optional<TerminalChanges> changes_;
+  std::optional<EraseBeforeStop> beforeStop_;
   std::string shown_;
   std::size_t shownColumns_ = 0;
   std::chrono::steady_clock::time_point drawn_{};

@@ -21,6 +21,10 @@ bool writeToTerminal(std::string_view text);
 // else plain; false when it could not write.
 bool writeStyledToTerminal(std::string_view styled, std::string_view plain);
 
+// Whether that terminal takes escape sequences as it is (POSIX: a terminal
+// does, TERM aside; Windows: a console with virtual terminal processing on).
+bool terminalTakesEscapes();
+
 // Whether standard output is a pipe or a socket (Windows: a pipe; the
 // system reports a socket as one too): whatever reads it there, a pager or
 // tee, may share that terminal with the tool.

@@ -46,6 +46,8 @@ bool writeStyledToTerminal(std::string_view styled, std::string_view) {
   return writeToTerminal(styled);
 }
 
+bool terminalTakesEscapes() { return true; }
+
 bool standardOutputToReader() {
   struct stat status;
   return ::fstat(STDOUT_FILENO, &status) == 0 &&

@@ -44,6 +44,15 @@ bool writeStyledToTerminal(std::string_view styled, std::string_view plain) {
   return written;
 }
 
+// On only when the run's colours turned it on (or the console has it on
+// already): the tool does not change the mode for its own erasing.
+bool terminalTakesEscapes() {
+  const HANDLE console = consoleHandle();
+  DWORD mode;
+  return console != nullptr && GetConsoleMode(console, &mode) &&
+         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 bool standardOutputToReader() {
   const HANDLE output = streamHandle(stdout);
   return output != nullptr && output != INVALID_HANDLE_VALUE &&

@@ -6,15 +6,36 @@
 
 namespace oxbrel {
 
-bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour) {
-  // An empty NO_COLOR asks for nothing, by that convention's own rule.
-  const bool colourRefused = noColour && !noColour->empty();
-  return outputIsTerminal && !colourRefused;
+namespace {
+
+// An empty NO_COLOR asks for nothing, by that convention's own rule.
+bool colourRefused(const std::optional<std::string>& noColour) {
+  return noColour && !noColour->empty();
+}
+
+} // namespace
+
+bool terminalIsDumb(const std::optional<std::string>& terminalType) {
+  return terminalType ? *terminalType == "dumb" : UNSET_TERMINAL_TYPE_IS_DUMB;
+}
+
+bool terminalIsDumb() {
+  return terminalIsDumb(lookupEnvironmentVariable(std::string(TERMINAL_TYPE_VARIABLE)));
+}
+
+bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour,
+               const std::optional<std::string>& terminalType) {
+  return outputIsTerminal && !colourRefused(noColour) && !terminalIsDumb(terminalType);
+}
+
+bool coloursOn(bool outputIsTerminal) {
+  return coloursOn(outputIsTerminal, lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE)),
+                   lookupEnvironmentVariable(std::string(TERMINAL_TYPE_VARIABLE)));
 }
 
 bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>& noColour,
                          const std::optional<std::string>& pagerInUse) {
-  return coloursOn(outputIsTerminal, noColour) && !pagerInUse;
+  return outputIsTerminal && !colourRefused(noColour) && !pagerInUse;
 }
 
 TerminalColour::TerminalColour(bool ownEscapes) {
@@ -23,7 +44,7 @@ TerminalColour::TerminalColour(bool ownEscapes) {
       lookupEnvironmentVariable(std::string(NO_COLOUR_VARIABLE));
   const bool forGit = wantsTerminalColour(
       terminal, noColour, lookupEnvironmentVariable(std::string(PAGER_IN_USE_VARIABLE)));
-  const bool forTool = ownEscapes && coloursOn(terminal, noColour);
+  const bool forTool = ownEscapes && coloursOn(terminal);
   if (!(forGit || forTool) || !escapes_.enable())
     return;
   pagerInUse_ = forGit;

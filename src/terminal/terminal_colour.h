@@ -11,14 +11,32 @@ namespace oxbrel {
 
 inline constexpr std::string_view PAGER_IN_USE_VARIABLE = "GIT_PAGER_IN_USE";
 inline constexpr std::string_view NO_COLOUR_VARIABLE = "NO_COLOR";
+inline constexpr std::string_view TERMINAL_TYPE_VARIABLE = "TERM";
 
-// Whether colours are on where standard output goes: it is a terminal and
-// NO_COLOR is not set to a non-empty value.
-bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour);
+// Whether an unset TERM names a terminal without escape sequences, as git
+// has it: on POSIX it does; Git for Windows sets TERM itself when it is not.
+extern const bool UNSET_TERMINAL_TYPE_IS_DUMB;
+
+// Whether TERM names a terminal that shows no escape sequences ("dumb"),
+// where git shows no colour whatever it is told.
+bool terminalIsDumb(const std::optional<std::string>& terminalType);
+
+// The same, for the TERM of the tool's environment.
+bool terminalIsDumb();
+
+// Whether colours are on for a terminal: it is one, NO_COLOR is not set to a
+// non-empty value and TERM is not dumb.
+bool coloursOn(bool outputIsTerminal, const std::optional<std::string>& noColour,
+               const std::optional<std::string>& terminalType);
+
+// The same, with NO_COLOR and TERM of the tool's environment.
+bool coloursOn(bool outputIsTerminal);
 
 // Whether the git runs are to be told that a terminal shows their output:
 // only when standard output is one, NO_COLOR is not set to a non-empty value
 // and GIT_PAGER_IN_USE is not set at all (a value of the user's own stays).
+// TERM is left to git, which also keeps its columns and decorations for a
+// terminal told of this way, and drops its colours on a dumb one itself.
 bool wantsTerminalColour(bool outputIsTerminal, const std::optional<std::string>& noColour,
                          const std::optional<std::string>& pagerInUse);
 

@@ -3,6 +3,8 @@
 
 namespace oxbrel {
 
+const bool UNSET_TERMINAL_TYPE_IS_DUMB = true;
+
 bool TerminalColour::EscapeSequences::enable() { return true; }
 
 TerminalColour::EscapeSequences::~EscapeSequences() = default;

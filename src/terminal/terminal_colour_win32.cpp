@@ -8,6 +8,10 @@
 #include <cstdlib>
 
 namespace oxbrel {
+
+// Git for Windows sets TERM itself when it is not set, and keeps colours.
+const bool UNSET_TERMINAL_TYPE_IS_DUMB = false;
+
 namespace {
 
 // The mode to put back, also when the tool ends through exit (as

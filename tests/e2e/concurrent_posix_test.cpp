@@ -112,8 +112,9 @@ std::size_t modelColumns(char32_t c) {
 // "\r" goes back to the row's start and "\n" to the next row's; a character
 // that does not fit in what is left of the row goes to the next one (the
 // cursor stays on the last column until then); later characters overwrite
-// earlier ones. Each row is its cells' text. Given the lines of an earlier
-// call, it goes on from them with the cursor at the end of the last one,
+// earlier ones; "ESC [ K" clears from the cursor to the row's end, other
+// sequences of that kind show nothing. Each row is its cells' text. Given
+// the lines of an earlier call, it goes on from them with the cursor at the end of the last one,
 // each cut to the width, as on a terminal narrowed in between.
 std::vector<std::string> screenLines(std::string_view bytes, std::size_t width = 80,
                                      const std::vector<std::string>& before = {}) {
@@ -134,6 +135,16 @@ std::vector<std::string> screenLines(std::string_view bytes, std::size_t width =
     const std::string_view character = bytes.substr(0, decoded.length);
     bytes.remove_prefix(decoded.length);
     const char32_t c = decoded.status == DecodeStatus::Ok ? decoded.codePoint : 0xFFFD;
+    if (c == 0x1b && !bytes.empty() && bytes.front() == '[') {
+      // Its parameters, then one final byte from '@' to '~'.
+      std::size_t end = 1;
+      while (end < bytes.size() && (bytes[end] < '@' || bytes[end] > '~'))
+        ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && rows[row].size() > column)
+        rows[row].resize(column);
+      bytes.remove_prefix(std::min(end + 1, bytes.size()));
+      continue;
+    }
     if (c == '\r' || c == '\n') {
       column = 0;
       if (c == '\n' && ++row == rows.size())
@@ -176,15 +187,24 @@ std::string withoutTrailingSpaces(std::string line) {
 
 // While runs go on, a status line on the terminal names the run waited for;
 // it is gone before each block and at the end, and stdout never sees it.
+// A terminal that takes escape sequences has the line cleared to its end; a
+// dumb one gets spaces over it.
 TEST_F(ConcurrentPosix, ProgressLineOnATerminalIsErasedBeforeEachBlock) {
   makeProjects(3);
   options_.standardErrorTerminal = true;
-  const ProcessResult result = runTool({"sleep:400", outStep("done\n")});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.standardOutput, "done\n\ndone\n\ndone\n\n");
-  EXPECT_NE(result.terminal.find("[0/3] waiting for p0"), std::string::npos) << result.terminal;
-  for (const std::string& line : screenLines(result.terminal))
-    EXPECT_EQ(withoutTrailingSpaces(line), "") << result.terminal;
+  for (const char* terminal : {"xterm", "dumb"}) {
+    SCOPED_TRACE(terminal);
+    options_.environment["TERM"] = terminal;
+    const ProcessResult result = runTool({"sleep:400", outStep("done\n")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "done\n\ndone\n\ndone\n\n");
+    EXPECT_NE(result.terminal.find("[0/3] waiting for p0"), std::string::npos) << result.terminal;
+    EXPECT_EQ(result.terminal.find("\x1b[K") != std::string::npos,
+              std::string_view(terminal) == "xterm")
+        << visible(result.terminal);
+    for (const std::string& line : screenLines(result.terminal))
+      EXPECT_EQ(withoutTrailingSpaces(line), "") << result.terminal;
+  }
 }
 
 // Output and progress on one terminal: afterwards it holds only the blocks.
@@ -241,19 +261,26 @@ TEST_F(ConcurrentPosix, NarrowedTerminalGetsTheLineWithinItsNewWidth) {
   options_.standardErrorTerminal = true;
   options_.terminalColumns = 60;
   options_.terminalEvents = {{1, 150, 20, SIGWINCH}};
-  const ProcessResult result = runTool({"sleep:800", outStep("done")});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.standardOutput, "done\n");
-  // Nothing but the first line is written before the resize.
-  const std::string& first = result.terminalChunks.front().bytes;
-  ASSERT_NE(first.find("waiting for a-project"), std::string::npos) << visible(first);
-  std::vector<std::string> lines = screenLines(first, 60);
-  lines = screenLines(result.terminal.substr(first.size()), 20, lines);
-  for (std::string& line : lines)
-    line = withoutTrailingSpaces(line);
-  EXPECT_EQ(lines, std::vector<std::string>{""}) << visible(result.terminal);
-  EXPECT_NE(result.terminal.find("\r[0/1] waiting for a ", first.size()), std::string::npos)
-      << visible(result.terminal);
+  // The stale end cleared to the line's end, or with spaces on a dumb one.
+  for (const auto& [terminal, redrawn] :
+       {std::pair<const char*, const char*>{"xterm", "\r[0/1] waiting for a\x1b[K"},
+        {"dumb", "\r[0/1] waiting for a "}}) {
+    SCOPED_TRACE(terminal);
+    options_.environment["TERM"] = terminal;
+    const ProcessResult result = runTool({"sleep:800", outStep("done")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "done\n");
+    // Nothing but the first line is written before the resize.
+    const std::string& first = result.terminalChunks.front().bytes;
+    ASSERT_NE(first.find("waiting for a-project"), std::string::npos) << visible(first);
+    std::vector<std::string> lines = screenLines(first, 60);
+    lines = screenLines(result.terminal.substr(first.size()), 20, lines);
+    for (std::string& line : lines)
+      line = withoutTrailingSpaces(line);
+    EXPECT_EQ(lines, std::vector<std::string>{""}) << visible(result.terminal);
+    EXPECT_NE(result.terminal.find(redrawn, first.size()), std::string::npos)
+        << visible(result.terminal);
+  }
 }
 
 // Stopped and continued (Ctrl+Z, then fg): the shell wrote meanwhile, so the

@@ -19,14 +19,23 @@ TEST_F(FailureSummaryTest, OnATerminalStandardErrorInEitherMode) {
     EXPECT_EQ(result.standardOutput, blocks());
     // The progress line of concurrent runs is erased before it.
     EXPECT_TRUE(result.terminal.ends_with(STYLED)) << result.terminal;
-    options_.environment["NO_COLOR"].emplace("1");
-    result = run();
-    EXPECT_EQ(result.standardOutput, blocks());
-    // After the erased progress line, or alone.
-    EXPECT_TRUE(result.terminal == PLAIN ||
-                (result.terminal.ends_with(PLAIN) &&
-                 result.terminal[result.terminal.size() - PLAIN.size() - 1] == '\r'))
-        << result.terminal;
+    // Plain where colours are off: NO_COLOR, or a dumb terminal, where git
+    // shows none either.
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"NO_COLOR", "1"},
+                                      {"TERM", "dumb"}}) {
+      SCOPED_TRACE(name);
+      options_.environment["NO_COLOR"] = std::nullopt;
+      options_.environment["TERM"] = "xterm";
+      options_.environment[name] = value;
+      result = run();
+      EXPECT_EQ(result.standardOutput, blocks());
+      // After the erased progress line, or alone.
+      EXPECT_TRUE(result.terminal == PLAIN || (result.terminal.ends_with(PLAIN) &&
+                                               (result.terminal.ends_with("\r" + PLAIN) ||
+                                                result.terminal.ends_with("\x1b[K" + PLAIN))))
+          << result.terminal;
+    }
+    options_.environment["TERM"] = "xterm";
   }
 }
 

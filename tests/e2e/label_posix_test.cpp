@@ -61,6 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalLabelCase{"HeaderNoColour",
                           {{"OXBREL_LABEL", "header"}, {"NO_COLOR", "1"}, {"OXBREL_JOBS", "4"}},
                           "==> a <==\nError in a\none\ntwo\n"},
+        // Where git shows no colour, a dumb terminal (or none named: POSIX
+        // git counts it as dumb), the labels are plain too.
+        TerminalLabelCase{"PrefixDumbTerminal",
+                          {{"OXBREL_LABEL", "prefix"}, {"TERM", "dumb"}},
+                          "Error in a\na: one\na: two\n"},
+        TerminalLabelCase{"HeaderNoTerminalType",
+                          {{"OXBREL_LABEL", "header"}, {"TERM", std::nullopt}, {"OXBREL_JOBS", "4"}},
+                          "==> a <==\nError in a\none\ntwo\n"},
         TerminalLabelCase{"Unlabelled", {}, "Error in a\none\ntwo\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -59,6 +59,8 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
       path && !path->empty() ? standIn + SEARCH_PATH_SEPARATOR + *path : standIn;
   options_.environment["HOME"] = home_;
   options_.environment["USERPROFILE"] = std::nullopt;
+  // A terminal that takes escape sequences, whatever runs the tests.
+  options_.environment["TERM"] = "xterm";
   // The default run unless a test asks otherwise: one at a time,
   // unlabelled, without a time limit, the list found by the search, no
   // failed-list or record file, status 0, a failed run written as it is and

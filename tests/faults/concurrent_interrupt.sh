@@ -8,14 +8,22 @@ fresh
 for p in fast s1 s2 s3 later1 later2; do fake_project "$p"; done
 printf 'fast\ns1\ns2\ns3\nlater1\nlater2\n' >project.list
 mkdir bin "$WORK/pids" "$WORK/ints"
-# In "fast" git ends at once (after FAST_BYTES bytes when set); everywhere
-# else it notes its pid and sleeps (the pid is the stand-in's, thanks to
-# exec) SLEEP milliseconds; with COUNT_INTERRUPTS set it sleeps on instead,
-# counting in ints/<pid> the interrupts it gets.
+# In "fast" git ends at once (after FAST_BYTES bytes when set; with
+# FAST_AFTER set, once that many other runs sleep, so that they have all
+# started before its block can hold the tool up); everywhere else it notes
+# its pid and sleeps (the pid is the stand-in's, thanks to exec) SLEEP
+# milliseconds; with COUNT_INTERRUPTS set it sleeps on instead, counting in
+# ints/<pid> the interrupts it gets.
 cat >bin/git <<EOF2
 #!/bin/sh
 case \$PWD in
-*/fast) exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
+*/fast)
+  i=0
+  while [ "\$(ls "$WORK/pids" | wc -l)" -lt "\${FAST_AFTER:-0}" ] && [ \$i -lt 200 ]; do
+    sleep 0.05
+    i=\$((i + 1))
+  done
+  exec "$STAND_IN_DIR/git" cwd \${FAST_BYTES:+bytes:\$FAST_BYTES} ;;
 esac
 echo \$\$ >"$WORK/pids/\$\$"
 if [ -n "\${COUNT_INTERRUPTS:-}" ]; then
@@ -126,10 +134,10 @@ held_reader() {
   reader=$!
 }
 
-# Waits (up to 20 s) until the file holds at least N bytes.
-await_size() {
+# Waits (up to 20 s) until the file is there.
+await_file() {
   i=0
-  while [ "$(wc -c <"$1")" -lt "$2" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+  while [ ! -e "$1" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
 }
 
 # An interrupt while the tool's write to a pipe is blocked (nobody reads it
@@ -143,7 +151,7 @@ rm -f "$WORK"/pids/* "$WORK/go"
 held_reader
 {
   head -c 65536 /dev/zero
-  FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
+  FAST_AFTER=3 FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
 } >"$WORK/fifo" &
 tool=$!
 expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
@@ -218,27 +226,34 @@ done
 # A slow reader (a few bytes, then a pause) and an interrupt while the
 # tool's write of a long block waits on it: once a block's first byte is
 # out, the rest of it goes out, and every later started run's block after
-# it, before the tool ends by the signal. No block is cut.
+# it, before the tool ends by the signal. No block is cut. The reader stops
+# after 50,000 bytes until the interrupt is sent, so it comes inside the
+# first block however slowly the machine goes.
 if command -v python3 >/dev/null; then
-  rm -f "$WORK"/pids/* "$WORK/fifo"
+  rm -f "$WORK"/pids/* "$WORK/fifo" "$WORK/go" "$WORK/paused"
   mkfifo "$WORK/fifo"
   python3 -c 'import os, sys, time
 source = os.open(sys.argv[1], os.O_RDONLY)
+read = 0
 with open(sys.argv[2], "wb", buffering=0) as sink:
-    while chunk := os.read(source, 256):
+    while chunk := os.read(source, min(256, 50000 - read) if read < 50000 else 256):
         sink.write(chunk)
-        time.sleep(0.002)' "$WORK/fifo" "$OUT" &
+        read += len(chunk)
+        if read == 50000:
+            open(sys.argv[3], "w").close()
+            while not os.path.exists(sys.argv[4]):
+                time.sleep(0.01)
+        time.sleep(0.002)' "$WORK/fifo" "$OUT" "$WORK/paused" "$WORK/go" &
   reader=$!
-  FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
+  FAST_AFTER=5 FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
     >"$WORK/fifo" 2>"$ERR" </dev/null &
   tool=$!
   expect "slow reader" "runs sleeping" 5 "$(await_runs 5)"
-  # Well inside the first block, and the tool waiting to write more of it.
-  await_size "$OUT" 50000
+  # Inside the first block, and the tool waiting to write more of it.
+  await_file "$WORK/paused"
   await_blocked_write "$tool"
-  expect "slow reader" "interrupted inside the first block" yes \
-    "$([ "$(wc -c <"$OUT")" -lt 150000 ] && echo yes || echo no)"
   kill -INT "$tool"
+  touch "$WORK/go"
   wait "$tool"
   expect "slow reader" "the tool's end (128 + SIGINT)" 130 $?
   wait "$reader"

@@ -133,12 +133,17 @@ signal_run() {
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
   expect "$1" "runs sleeping" 1 "$(await_runs 1)"
+  gap=
   for signal in $4; do
+    # A second request, not the first one repeated: apart by more than the
+    # tool takes for one (200 ms), as a person's second press is.
+    [ -n "$gap" ] && sleep "$gap"
     case $signal in
     -*) kill "$signal" "-$tool" ;;
     *) kill "-$signal" "$tool" ;;
     esac
     await_delivered "$tool"
+    gap=${SIGNAL_GAP:-0.5}
   done
   # A tool that does not end is ended by SIGKILL (status 137) after 20 s.
   ( sleep 20 && kill -KILL "$tool" ) 2>/dev/null &
@@ -164,9 +169,9 @@ for case in "TERM 143" "HUP 129" "INT 130" "-TERM 143"; do
   signal_run "one at a time, SIG$1" "" 'p0\np6\np4\n' "$1" "$2" "p6
 p4
 "
-  # Sent to the group, the signal ends the stand-in's sleep too, which its
-  # shell reports.
-  grep -v '^Terminated$' "$OUT" >"$WORK/blocks"
+  # It ends the stand-in's sleep too (sent to the group, or passed on to
+  # git's whole tree), which its shell reports.
+  grep -Ev '^(Terminated|Hangup)$' "$OUT" >"$WORK/blocks"
   expect_file "one at a time, SIG$1" "the blocks up to the signalled run's" "$WORK/blocks" "$PWD/p0
 
 Error in p6

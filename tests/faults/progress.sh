@@ -2,6 +2,7 @@
 # (script gives the command one): a job in the foreground draws it, a job
 # in the background leaves the screen to the shell and what runs in front.
 . "$(dirname "$0")/common.inc"
+HERE=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v script >/dev/null; then
   skip "status line and job control" "needs script (util-linux)"
@@ -55,7 +56,7 @@ rm -f p0/runs p1/runs
 OXBREL_RETRY=1 on_terminal "\"$OXBREL\" sleep:300 first:1:exit:1 sleep:300 >/dev/null"
 expect "retry" status 0 "$status"
 expect "retry" "the line erased before it" yes \
-  "$(grep -aq "$(printf ' \r')Trying p0 again in 1 s (attempt 2 of 2)" "$OUT" && echo yes || echo no)"
+  "$(grep -aqF "$(printf '\r\033[K')Trying p0 again in 1 s (attempt 2 of 2)" "$OUT" && echo yes || echo no)"
 expect "retry" "the line drawn after it" yes \
   "$(sed -n '/Trying p1 again/,$p' "$OUT" | grep -aq 'waiting for' && echo yes || echo no)"
 rm -f p0/runs p1/runs
@@ -75,5 +76,67 @@ OXBREL_ONLY=dirty on_terminal "\"$OXBREL\" sleep:1500 >/dev/null"
 expect "passed over" status 0 "$status"
 expect "passed over" "counted as done" yes \
   "$(grep -aq '\[[12]/3\] waiting for p1' "$OUT" && echo yes || echo no)"
+# The two projects of the cases below again.
+fresh
+fake_projects 2
+
+# The failure summary follows the same rule: beside a file it is shown, beside
+# a pager's pipe or in the background it would land on a screen the tool may
+# not draw on, in either mode.
+for entry in "1:file:>\"$WORK/blocks\":yes" "1:pipe:| cat >/dev/null:no" \
+  "1:background:>/dev/null & wait \$!:no" "2:file:>\"$WORK/blocks\":yes" \
+  "2:pipe:| cat >/dev/null:no" "2:background:>/dev/null & wait \$!:no"; do
+  jobs=${entry%%:*}
+  rest=${entry#*:}
+  name=${rest%%:*}
+  rest=${rest#*:}
+  redirect=${rest%:*}
+  on_terminal "set -m; OXBREL_JOBS=$jobs OXBREL_FAILED=\"$WORK/failed\" \"$OXBREL\" exit:1 $redirect"
+  expect "summary, $jobs at once, standard output to a $name" status 0 "$status"
+  expect "summary, $jobs at once, standard output to a $name" "the summary shown" "${rest##*:}" \
+    "$(grep -q '2 of 2 runs failed' "$OUT" && echo yes || echo no)"
+done
+
+# What the terminal shows once a user has pressed a key at it (Ctrl+C,
+# Ctrl+Z): the terminal's own echo of it stands behind the line.
+if ! command -v python3 >/dev/null || ! command -v bash >/dev/null; then
+  skip "keys at the line" "needs python3 and bash"
+  finish
+fi
+DRIVER=$HERE/on_pty.py
+SCREEN=$HERE/screen.py
+# on_pty NAME EXPECTED-REPORT COMMAND... -- ACTION...; $WORK/screen.NAME gets
+# what the terminal shows in the end.
+on_pty() {
+  name=$1 expected=$2
+  shift 2
+  report=$("$TIMEOUT" -k 5 "$LIMIT" python3 "$DRIVER" "$WORK/typescript.$name" "$@" </dev/null)
+  expect "$name" "driver's report" "$expected" "$report"
+  python3 "$SCREEN" "$WORK/typescript.$name" >"$WORK/screen.$name"
+}
+
+# Ctrl+C: the blocks of the interrupted runs are written where the line was,
+# and the ^C the terminal echoed after it goes with the line.
+on_pty "Ctrl+C" "status 130" "$OXBREL" sleep:30000 -- 'see:waiting for p0' 'send:\x03'
+expect "Ctrl+C" "the blocks where the line was" "Error in p0" "$(head -n 1 "$WORK/screen.Ctrl+C")"
+expect "Ctrl+C" "the echo left" 0 "$(grep -c '\^C' "$WORK/screen.Ctrl+C")"
+
+# Ctrl+Z at an interactive shell: the line is gone before the shell says
+# Stopped, and drawn again after fg.
+CASE=$PWD
+mkdir bin
+cat >bin/git <<EOF2
+#!/bin/sh
+i=0
+while [ ! -e "$CASE/go" ] && [ \$i -lt 600 ]; do sleep 0.05; i=\$((i + 1)); done
+EOF2
+chmod 755 bin/git
+echo "PS1='ready> '" >rc
+on_pty "Ctrl+Z" "status 0" env PATH="$CASE/bin:$ORIGINAL_PATH" bash --noprofile --rcfile "$CASE/rc" -i \
+  -- 'see:ready> ' "send:\"\$OXBREL\" x >/dev/null\\n" 'see:waiting for p0' 'send:\x1a' \
+  'see:Stopped' 'see:ready> ' 'send:fg\n' 'see:waiting for p0' "touch:$CASE/go" 'see:ready> ' \
+  'send:exit\n'
+expect "Ctrl+Z" "the line left on the screen" "" "$(grep 'waiting for' "$WORK/screen.Ctrl+Z")"
+expect "Ctrl+Z" "stopped" yes "$(grep -q 'Stopped' "$WORK/screen.Ctrl+Z" && echo yes || echo no)"
 
 finish

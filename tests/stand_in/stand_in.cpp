@@ -17,6 +17,8 @@
 //   marker:MS:PATH  the same with a copy running "sleep:MS touch:PATH": a
 //                   process git left behind, holding its output
 //   touch:PATH      creates the file PATH
+//   until:PATH      waits until the file PATH is there; after 20 s says so on
+//                   stderr and exits 3
 //   file:NAME       runs the steps listed in the file NAME (one a line) of
 //                   the current directory, so each project can differ
 //   remove:PATH     removes the directory tree PATH (relative to the
@@ -224,6 +226,17 @@ void awaitArrived(std::uint64_t count) {
   }
 }
 
+void awaitFile(std::string_view path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(std::filesystem::path(std::string(path)))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      writeStream(2, "stand-in git: no " + std::string(path) + "\n");
+      exitWith(3);
+    }
+    sleepMilliseconds(5);
+  }
+}
+
 void onFirstRuns(std::uint64_t first, std::string_view step) {
   const std::filesystem::path counter("runs");
   std::uint64_t runs = 0;
@@ -274,6 +287,8 @@ void runStep(std::string_view step) {
                "touch:" + std::string(value.substr(value.find(':') + 1))});
   else if (name == "touch")
     std::ofstream{std::filesystem::path(std::string(value))};
+  else if (name == "until")
+    awaitFile(value);
   else if (name == "file")
     runFileSteps(value);
   else if (name == "remove")

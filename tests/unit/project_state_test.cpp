@@ -145,14 +145,22 @@ TEST(ConditionsHold, EveryWordAndItsOpposite) {
   EXPECT_TRUE(conditionsHold({}, modified));
 }
 
+// Held output, as the runs give it.
+HeldOutput held(std::string_view bytes) {
+  HeldOutput output;
+  output.append(bytes);
+  return output;
+}
+
 TEST(JudgeLook, AFailedOrTimedOutLookIsTheRunsFailure) {
   const Conditions dirty{word(ConditionWord::Dirty)};
-  EXPECT_EQ(judgeLook(dirty, 0, ON_MAIN + MODIFIED, false), LookVerdict::Runs);
-  EXPECT_EQ(judgeLook(dirty, 0, ON_MAIN, false), LookVerdict::PassedOver);
-  EXPECT_EQ(judgeLook(dirty, 128, "fatal: not a git repository\n", false), LookVerdict::Failed);
-  EXPECT_EQ(judgeLook(dirty, -9, "", false), LookVerdict::Failed);
+  EXPECT_EQ(judgeLook(dirty, 0, held(ON_MAIN + MODIFIED), false), LookVerdict::Runs);
+  EXPECT_EQ(judgeLook(dirty, 0, held(ON_MAIN), false), LookVerdict::PassedOver);
+  EXPECT_EQ(judgeLook(dirty, 128, held("fatal: not a git repository\n"), false),
+            LookVerdict::Failed);
+  EXPECT_EQ(judgeLook(dirty, -9, held(""), false), LookVerdict::Failed);
   // A look ended at its limit fails even when what it wrote would hold.
-  EXPECT_EQ(judgeLook(dirty, 0, ON_MAIN + MODIFIED, true), LookVerdict::Failed);
+  EXPECT_EQ(judgeLook(dirty, 0, held(ON_MAIN + MODIFIED), true), LookVerdict::Failed);
 }
 
 TEST(TimeLeftAfterLook, IsTheLimitLessTheLookAtLeastAMillisecond) {

@@ -43,13 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"PagerInUseEmpty", true, UNSET, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The tool's own bold labels follow NO_COLOR alone: a GIT_PAGER_IN_USE of
-// the user's own does not turn them off.
-TEST(ColoursOn, TerminalUnlessNoColourIsSet) {
-  EXPECT_TRUE(coloursOn(true, UNSET));
-  EXPECT_TRUE(coloursOn(true, ""));
-  EXPECT_FALSE(coloursOn(true, "1"));
-  EXPECT_FALSE(coloursOn(false, UNSET));
+// The tool's own bold labels and summary follow NO_COLOR and, as git's
+// colours do, TERM: a GIT_PAGER_IN_USE of the user's own does not turn
+// them off.
+TEST(ColoursOn, TerminalUnlessNoColourIsSetOrTheTerminalIsDumb) {
+  EXPECT_TRUE(coloursOn(true, UNSET, "xterm"));
+  EXPECT_TRUE(coloursOn(true, "", "xterm"));
+  EXPECT_FALSE(coloursOn(true, "1", "xterm"));
+  EXPECT_FALSE(coloursOn(false, UNSET, "xterm"));
+  EXPECT_FALSE(coloursOn(true, UNSET, "dumb"));
+  EXPECT_TRUE(coloursOn(true, UNSET, "dumb-ish"));
+  EXPECT_EQ(coloursOn(true, UNSET, UNSET), !UNSET_TERMINAL_TYPE_IS_DUMB);
 }
 
 } // namespace
