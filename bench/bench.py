@@ -784,6 +784,42 @@ def scenario_start_up(args, tmp, timer, table, oxbrel):
 # Each scenario by its number, in the order a full run takes them; every
 # entry is called with the same arguments (programs: the compiled floors and
 # stand-ins), so a new scenario is a function and one line here.
+def scenario_only(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = 8
+    log(f"scenario 16: {n} clean repositories, OXBREL_ONLY=dirty, one at a time and {jobs} at once")
+    root, env, paths = listed_repositories(tmp, "only", n)
+    record = os.path.join(root, "runs.jsonl")
+    status_args = ["status", "--porcelain=v2", "--branch"]
+    # The look is one such status a project: passing over every entry costs
+    # what running that status costs, and nothing more. env wraps every
+    # command, so its start cancels out.
+    commands = {}
+    for mode, count in (("one at a time", 1), (f"{jobs} at once", jobs)):
+        commands[f"status, {mode}"] = ["env", f"OXBREL_JOBS={count}", oxbrel] + status_args
+        commands[f"OXBREL_ONLY=dirty, {mode}"] = ["env", f"OXBREL_JOBS={count}",
+                                                  "OXBREL_ONLY=dirty", oxbrel, "stash"]
+    for name, command in commands.items():
+        if "OXBREL_ONLY" in name:
+            if run_checked(command, cwd=root, env=env) != b"":
+                raise RuntimeError(f"{name} ran something in a clean repository")
+            run_checked(command, cwd=root, env=dict(env, OXBREL_RECORD=record))
+            with open(record) as file:
+                lines = [json.loads(line) for line in file]
+            if len(lines) != n or any(line["result"] != "passed over" for line in lines):
+                raise RuntimeError(f"{name} did not pass over every entry")
+        elif run_checked(command, cwd=root, env=env).count(b"# branch.head main") != n:
+            raise RuntimeError(f"{name} did not report every repository")
+    medians = timer.measure(commands, root, env)
+    table.section(f"16. Only: OXBREL_ONLY=dirty over N = {n} clean repositories (nothing runs), "
+                  "against status --porcelain=v2 --branch")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    for mode in ("one at a time", f"{jobs} at once"):
+        ratio = timer.ratio(f"OXBREL_ONLY=dirty, {mode}", f"status, {mode}")
+        table.value(f"  passed over / status, {mode}", f"{ratio:.3f}", "<= 1.05", ratio <= 1.05)
+
+
 SCENARIOS = {
     "1": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_many_projects(args, tmp, timer, table, oxbrel, programs.floor),
@@ -815,6 +851,8 @@ SCENARIOS = {
         scenario_summary(args, tmp, timer, table, oxbrel),
     "15": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_limit_cost(args, tmp, timer, table, oxbrel),
+    "16": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_only(args, tmp, timer, table, oxbrel),
 }
 
 # The C programs the scenarios measure against, compiled into the fixture

@@ -9,6 +9,7 @@
 #include "record/run_record.h"
 #include "record/run_summary.h"
 #include "fanout/concurrent_fanout.h"
+#include "fanout/dry_run.h"
 #include "fanout/git_environment.h"
 #include "fanout/one_at_a_time.h"
 #include "process/interrupt_catch.h"
@@ -94,7 +95,7 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
                            label, environment, record, settings.timeLimit, rules,
-                           settings.stream);
+                           settings.stream, settings.only);
   // Only the failed list, the record and the failing status need the
   // record; its blocks then leave the buffer one by one, so a block that a
   // failing output lost is left to do.
@@ -102,7 +103,18 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
                         settings.statusTellsFailures || settings.summary;
   return runInProjects(projects, userArguments, label, environment,
                        recorded ? &record : nullptr, interrupt, settings.timeLimit, rules,
-                       settings.stream);
+                       settings.stream, settings.only);
+}
+
+// Instead of the runs, what would run; record hears of the looks that
+// failed, for the status alone.
+RunsEnd listProjects(const Settings& settings, const ProjectList& projects, RunRecord& record) {
+  const TerminalColour colour;
+  const unsigned jobs =
+      settings.jobs == 0 ? chooseJobCount(usableProcessors()) : settings.jobs;
+  return listWouldRun(projects, settings.only, jobs,
+                      gitEnvironment(jobs != 1, colour.pagerInUse()), record,
+                      settings.timeLimit);
 }
 
 // The files the settings ask for, each written whatever became of the other;
@@ -132,11 +144,12 @@ int run(const Settings& settings, const ProjectList& projects,
         std::optional<RunSummary>& summaryAfterReport) {
   // Made before the first git starts: a file that cannot be written stops
   // everything while nothing has run.
+  // A dry run leaves both files as they were.
   std::optional<ReplacementFile> failedFile;
-  if (settings.failedPath)
+  if (settings.failedPath && !settings.dryRun)
     failedFile.emplace(*settings.failedPath);
   std::optional<ReplacementFile> recordFile;
-  if (settings.recordPath)
+  if (settings.recordPath && !settings.dryRun)
     recordFile.emplace(*settings.recordPath);
   // Run one at a time, an interrupt, a termination or a hang-up would end
   // the tool with the files unwritten; caught, they let the running git end
@@ -149,8 +162,9 @@ int run(const Settings& settings, const ProjectList& projects,
     writeError(entry + std::string(NOT_GIT_PROJECT_SUFFIX) + ", skipped\n");
   RunsEnd end;
   try {
-    end = runProjects(settings, record.runs(), userArguments, record,
-                      interrupt ? &*interrupt : nullptr);
+    end = settings.dryRun ? listProjects(settings, record.runs(), record)
+                          : runProjects(settings, record.runs(), userArguments, record,
+                                        interrupt ? &*interrupt : nullptr);
   } catch (...) {
     // The runs whose blocks were not written are left to do, too.
     std::optional<Error> failure = asError(std::current_exception());

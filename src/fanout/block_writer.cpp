@@ -7,15 +7,6 @@
 namespace oxbrel {
 namespace {
 
-void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                const HeldOutput& output) {
-  writeLabelledBlock(label, project, status, output,
-                     BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
-                                 [](std::initializer_list<std::string_view> pieces) {
-                                   writePieces(pieces);
-                                 }});
-}
-
 // The limit's line after what came, on a line of its own.
 void markLimit(HeldOutput& output, std::string_view line) {
   if (!output.empty() && output.back() != '\n')
@@ -40,17 +31,32 @@ void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecor
   }
 }
 
-void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
-                      const RunAttempts& attempts, HeldOutput& output,
-                      std::string_view limitText, RunRecord* record) {
+void writeRunBlock(const BlockLabel& label, const std::string& project,
+                   const RunAttempts& attempts, HeldOutput& output, std::string_view limitText,
+                   const BlockWrites& write) {
   try {
     if (const std::string line = limitLine(attempts, limitText); !line.empty())
       markLimit(output, line);
-    writeBlock(label, project, attempts.status, output);
+    writeLabelledBlock(label, project, attempts.status, output, write);
   } catch (HeldOutputFailure& failure) {
     failure.addFollowing(runFailurePlace(project));
     throw;
   }
+}
+
+void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
+                      const RunAttempts& attempts, HeldOutput& output,
+                      std::string_view limitText, RunRecord* record) {
+  if (attempts.isPassedOver()) {
+    if (record)
+      record->written(index, attempts);
+    return;
+  }
+  writeRunBlock(label, project, attempts, output, limitText,
+                BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
+                            [](std::initializer_list<std::string_view> pieces) {
+                              writePieces(pieces);
+                            }});
   recordWrittenBlock(index, attempts, record);
 }
 

@@ -21,9 +21,16 @@ namespace oxbrel {
 // run failed, then its output and one newline); and with record, the block
 // is handed to the system before record is told of it, so a block lost to
 // a failing standard output is never counted as written.
+// A run passed over (OXBREL_ONLY) has no block: record alone hears of it.
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record);
+
+// The block of writeFinishedRun through write, for the dry run's failed
+// looks on standard error.
+void writeRunBlock(const BlockLabel& label, const std::string& project,
+                   const RunAttempts& attempts, HeldOutput& output, std::string_view limitText,
+                   const BlockWrites& write);
 
 // The line with its LF a limited run gets after its output: "Timed out
 // after <limitText> s" when the limit ended its git; "Ended what git left

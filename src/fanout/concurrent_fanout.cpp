@@ -4,6 +4,7 @@
 #include "fanout/concurrent_fanout.h"
 
 #include "fanout/block_writer.h"
+#include "fanout/looking_runner.h"
 #include "fanout/process_runner.h"
 #include "fanout/scheduler.h"
 #include "fanout/streamed_run.h"
@@ -76,13 +77,16 @@ RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::stri
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
-                        bool stream) {
+                        bool stream, const Conditions& only) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
   ProcessRunner runner(userArguments, environment, timeLimit);
   StandardRunsOutput output(label, timeLimit, record, stream);
-  return scheduleRuns(projects, jobs, runner, output, rules);
+  if (only.empty())
+    return scheduleRuns(projects, jobs, runner, output, rules);
+  LookingRunner looking(runner, only);
+  return scheduleRuns(projects, jobs, looking, output, rules);
 }
 
 } // namespace oxbrel

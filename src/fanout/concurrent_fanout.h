@@ -2,6 +2,7 @@
 // run one at a time writes them, in list order.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/environment.h"
 #include "common/types.h"
 #include "record/run_record.h"
@@ -53,10 +54,17 @@ unsigned chooseJobCount(unsigned processors);
 // run not yet written, on its last allowed attempt, goes out as its git
 // writes (StreamedRun), the later ones held as ever; a failed write ends
 // that git.
+// With only, each attempt
+// first looks at its project (project_look) in its own slot, within its
+// time limit, and git starts there only when the conditions hold: an entry
+// whose conditions do not hold has no block and is passed over in record; a
+// look that failed is the attempt's failure, its output the block; a retry
+// whose look passes over leaves the last attempt standing.
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                        const FailureRules& rules = {}, bool stream = false);
+                        const FailureRules& rules = {}, bool stream = false,
+                        const Conditions& only = {});
 
 } // namespace oxbrel

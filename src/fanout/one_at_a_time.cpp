@@ -5,6 +5,7 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
+#include "fanout/project_look.h"
 #include "fanout/streamed_run.h"
 #include "process/captured_run.h"
 #include "process/caught_run.h"
@@ -69,13 +70,14 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
                       const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
-                      bool stream) {
+                      bool stream, const Conditions& only) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
   // Looked up once, before the first project: every project runs the same
   // git, and none is ever searched for inside a project.
   const GitCommand git = findGitCommand(userArguments);
+  const GitCommand look = lookCommand(git);
   // Made once: every run gets the same.
   const ChildEnvironment childEnvironment(environment);
   for (std::size_t index = 0; index < projects.size(); ++index) {
@@ -91,15 +93,41 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     // replaced when it is tried again.
     std::optional<StreamedRun> streamed;
     for (;;) {
+      const auto wall = std::chrono::system_clock::now();
+      const auto started = std::chrono::steady_clock::now();
+      attempts.began(started, wall);
+      // With conditions the attempt looks first, within its time limit; the
+      // last attempt stands until git starts, in case the look passes over.
+      std::optional<TimeLimit> limit = timeLimit;
+      std::optional<Attempt> lookFailed;
+      if (!only.empty()) {
+        Attempt looked = runOnce(look, project, childEnvironment, timeLimit,
+                                 interrupt != nullptr, nullptr);
+        const LookVerdict verdict =
+            judgeLook(only, looked.run.status, looked.run.output, looked.timedOut);
+        if (verdict == LookVerdict::PassedOver) {
+          attempts.passedOver();
+          if (!attempts.isPassedOver())
+            announceCallOff(project, CallOff::PassedOver);
+          break;
+        }
+        if (verdict == LookVerdict::Failed)
+          lookFailed = std::move(looked);
+        else if (limit)
+          limit->duration =
+              timeLeftAfterLook(limit->duration, std::chrono::steady_clock::now() - started);
+      }
       // The last attempt's output, and the file that may hold it, go before
       // the next attempt starts.
       attempt = Attempt();
-      const auto wall = std::chrono::system_clock::now();
-      attempts.began(std::chrono::steady_clock::now(), wall);
-      if (stream && attempts.count > rules.retries)
-        streamed.emplace(label, project);
-      attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr,
-                        streamed ? &*streamed : nullptr);
+      if (lookFailed) {
+        attempt = std::move(*lookFailed);
+      } else {
+        if (stream && attempts.count > rules.retries)
+          streamed.emplace(label, project);
+        attempt = runOnce(git, project, childEnvironment, limit, interrupt != nullptr,
+                          streamed ? &*streamed : nullptr);
+      }
       attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
                      interrupt != nullptr && interrupt->caught());
       attempts.leftoversEnded = attempt.leftoversEnded;
@@ -117,9 +145,10 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         timeLimit ? std::string_view(timeLimit->text) : std::string_view();
     // Streamed, an attempt that was held (an interrupt came in the pause
     // before the next) is written as a streamed block too.
-    if (stream && !streamed)
+    // Passed over, there is no block to stream.
+    if (stream && !streamed && !attempts.isPassedOver())
       streamed.emplace(label, project);
-    if (streamed)
+    if (streamed && !attempts.isPassedOver())
       streamed->finish(index, attempts, attempt.run.output, limitText, record);
     else
       writeFinishedRun(label, index, project, attempts, attempt.run.output, limitText, record);

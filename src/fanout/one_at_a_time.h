@@ -1,6 +1,7 @@
 // The run phase: one git command in every project, one after another.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/environment.h"
 #include "common/types.h"
 #include "record/run_record.h"
@@ -43,11 +44,17 @@ enum class RunsEnd {
 // that block, after a line that the retry will not come. With rules.halt, no run starts after one failed for good.
 // With stream, each run's last allowed attempt writes its block as git
 // writes (StreamedRun); a failed write ends that git.
+// With only, each attempt first looks at its project (project_look), within
+// the run's time limit: an entry whose conditions do not hold has no block
+// and is passed over in record; a look that failed is the attempt's
+// failure, its output the block. A retry whose look passes over is called
+// off, the last attempt standing.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                      const FailureRules& rules = {}, bool stream = false);
+                      const FailureRules& rules = {}, bool stream = false,
+                      const Conditions& only = {});
 
 } // namespace oxbrel

@@ -31,12 +31,17 @@ std::chrono::system_clock::time_point ProcessRunner::wallNow() const {
 
 void ProcessRunner::start(std::size_t index, const std::string& project, ReadMode mode) {
   // A limited run is counted from its own start.
-  const auto started = Clock::now();
-  auto run = std::make_unique<WatchedRun>(CapturedChild(
-      git_.program, git_.commandVector, project, ChildAttachment::Detached, childEnvironment_));
+  startStep(index, project, mode, git_, Clock::now());
+}
+
+void ProcessRunner::startStep(std::size_t index, const std::string& project, ReadMode mode,
+                              const GitCommand& command, Clock::time_point countedFrom) {
+  auto run = std::make_unique<WatchedRun>(CapturedChild(command.program, command.commandVector,
+                                                        project, ChildAttachment::Detached,
+                                                        childEnvironment_));
   run->mode = mode;
   if (limit_)
-    run->clock = RunClock(started, *limit_);
+    run->clock = RunClock(countedFrom, *limit_);
   // A watcher that cannot take the run (no reader thread on Windows) fails
   // its start: the child started is left without a reader, and cannot be
   // started again.

@@ -34,6 +34,13 @@ public:
   void notWatchedFor(Clock::duration away) override;
   void setLastWords(std::string_view bytes) override;
 
+  // An attempt's step in its slot (the look before git, looking_runner):
+  // command instead of git, its time limit counted from countedFrom, the
+  // start of the attempt's first step. Handed back as any attempt.
+  void startStep(std::size_t index, const std::string& project, ReadMode mode,
+                 const GitCommand& command, Clock::time_point countedFrom);
+  const GitCommand& git() const { return git_; }
+
 private:
   struct Going {
     std::size_t index;

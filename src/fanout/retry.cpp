@@ -72,6 +72,9 @@ void announceCallOff(std::string_view entry, CallOff reason) {
   case CallOff::Stopped:
     line += " again (stopped)";
     break;
+  case CallOff::PassedOver:
+    line += " again (passed over)";
+    break;
   }
   writeRetryLine(line);
 }

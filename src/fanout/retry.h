@@ -55,6 +55,8 @@ enum class CallOff {
   Interrupted,
   // The tool failed (a start, a read, a write): nothing more starts.
   Stopped,
+  // Its look (OXBREL_ONLY) found the conditions no longer holding.
+  PassedOver,
 };
 
 // "Trying <entry> again in <pause> s (attempt <n> of <max>)" on standard
@@ -62,7 +64,7 @@ enum class CallOff {
 // both go to has them in order.
 void announceRetry(std::string_view entry, const Retry& retry);
 
-// "Not trying <entry> again (halted|interrupted|stopped)", the line that
+// "Not trying <entry> again (halted|interrupted|stopped|passed over)", the line that
 // ends an announced retry that will not happen; pushed behind the blocks
 // as the announcement is.
 void announceCallOff(std::string_view entry, CallOff reason);

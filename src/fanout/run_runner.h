@@ -40,6 +40,8 @@ struct EndedAttempt {
   std::exception_ptr failure;
   // What git wrote (as far as its mode let it be kept).
   HeldOutput output;
+  // Nothing ran: the entry's conditions (OXBREL_ONLY) did not hold.
+  bool passedOver = false;
 };
 
 class RunRunner {

@@ -238,6 +238,10 @@ private:
   void markEnded(EndedAttempt& ended) {
     const std::size_t index = ended.index;
     PendingRun& entry = plan_.payload(index);
+    if (ended.passedOver) {
+      passOver(index);
+      return;
+    }
     const auto now = runner_.now();
     entry.output = std::move(ended.output);
     entry.going = false;
@@ -260,6 +264,21 @@ private:
       fail(ended.failure, index, true);
     else if (entry.attempts.failed())
       plan_.failedForGood();
+  }
+
+  // The attempt's conditions did not hold: nothing ran. Before any attempt
+  // ran the entry is passed over, its "block" only the record's; a retry's
+  // leaves the attempt before it standing, failed for good.
+  void passOver(std::size_t index) {
+    PendingRun& entry = plan_.payload(index);
+    entry.attempts.passedOver();
+    plan_.ended(index, entry.output.size(), false);
+    ++finished_;
+    if (entry.attempts.isPassedOver())
+      return;
+    progress_.erase();
+    output_.calledOff(projects_[index], CallOff::PassedOver);
+    plan_.failedForGood();
   }
 
   // Each block goes out as soon as it and every block before it are complete.

@@ -20,7 +20,8 @@ OrderedJson line(const RunRecord& record, std::size_t place) {
   // bytes): each malformed sequence becomes U+FFFD, as on Windows.
   object["entry"] = toUtf8(toUtf16(record.projects()[place]));
   object["result"] = entryResult(record, place);
-  if (!outcome) {
+  // Nothing ran: nothing but why.
+  if (!outcome || outcome->isPassedOver()) {
     object["status"] = nullptr;
     object["attempts"] = 0;
     object["started"] = nullptr;

@@ -21,7 +21,15 @@ void RunAttempts::ended(std::chrono::steady_clock::time_point now, std::int32_t 
   interrupted = interruptCame;
 }
 
+void RunAttempts::passedOver() {
+  if (count > 0)
+    --count;
+  passed = count == 0;
+}
+
 RunResult RunAttempts::result() const {
+  if (passed)
+    return RunResult::PassedOver;
   // A git that exited 0 did its work, interrupt or not: run again, a
   // commit or a stash pop would be repeated.
   if (status == 0)

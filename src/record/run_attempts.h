@@ -8,7 +8,9 @@
 namespace oxbrel {
 
 // What became of a run whose block was written, as the record names it.
-enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted };
+// PassedOver: its conditions (OXBREL_ONLY) did not hold, so nothing ran and
+// nothing is left to do.
+enum class RunResult : unsigned char { Ok, Failed, TimedOut, Interrupted, PassedOver };
 
 struct RunAttempts {
   // The wall clock at its first start, and from then (steady) to its last
@@ -26,6 +28,8 @@ struct RunAttempts {
   // The last attempt's git exited within its limit, which then ended what
   // it left holding the output: the result stays git's.
   bool leftoversEnded = false;
+  // No attempt ran: its conditions did not hold.
+  bool passed = false;
 
   // An attempt started at now (wall: the wall clock then); the first sets
   // the run's start.
@@ -34,6 +38,12 @@ struct RunAttempts {
   // The attempt started last ended at now with git's status.
   void ended(std::chrono::steady_clock::time_point now, std::int32_t gitStatus, bool limitEnded,
              bool interruptCame);
+
+  // The attempt begun last did not run: its look found the conditions not
+  // holding. Before any attempt ran, the run is passed over; after one, that
+  // one stands.
+  void passedOver();
+  bool isPassedOver() const { return passed; }
 
   // The run counts as failed, for the record, a retry and a halt alike.
   bool failed() const { return status != 0; }

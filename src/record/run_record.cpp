@@ -62,6 +62,8 @@ std::string_view entryResult(const RunRecord& record, std::size_t place) {
     return "timed out";
   case RunResult::Interrupted:
     return "interrupted";
+  case RunResult::PassedOver:
+    return "passed over";
   }
   return "failed";
 }

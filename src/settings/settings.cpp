@@ -17,7 +17,52 @@ std::string quotedProblem(std::string_view variable, std::string_view rule,
   return problem;
 }
 
+// The words of OXBREL_ONLY but branch=, which takes a pattern.
+struct ConditionName {
+  std::string_view name;
+  ConditionWord word;
+};
+constexpr ConditionName CONDITION_NAMES[] = {
+    {"changed", ConditionWord::Changed}, {"untracked", ConditionWord::Untracked},
+    {"dirty", ConditionWord::Dirty},     {"clean", ConditionWord::Clean},
+    {"upstream", ConditionWord::Upstream}, {"ahead", ConditionWord::Ahead},
+    {"behind", ConditionWord::Behind}};
+constexpr std::string_view BRANCH_PREFIX = "branch=";
+
+std::optional<Condition> parseCondition(std::string_view text) {
+  Condition condition;
+  if (text.starts_with('!')) {
+    condition.negated = true;
+    text.remove_prefix(1);
+  }
+  if (text.starts_with(BRANCH_PREFIX) && text.size() > BRANCH_PREFIX.size()) {
+    condition.word = ConditionWord::Branch;
+    condition.pattern = std::string(text.substr(BRANCH_PREFIX.size()));
+    return condition;
+  }
+  for (const ConditionName& known : CONDITION_NAMES)
+    if (text == known.name) {
+      condition.word = known.word;
+      return condition;
+    }
+  return std::nullopt;
+}
+
 } // namespace
+
+std::optional<Conditions> parseConditions(std::string_view text) {
+  Conditions conditions;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::optional<Condition> condition = parseCondition(text.substr(0, comma));
+    if (!condition)
+      return std::nullopt;
+    conditions.push_back(*condition);
+    if (comma == std::string_view::npos)
+      return conditions;
+    text.remove_prefix(comma + 1);
+  }
+}
 
 std::optional<unsigned> parseJobCount(std::string_view text) {
   if (text.empty())
@@ -123,6 +168,17 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
   }
   settings.hideEmpty = oneWord(EMPTY_VARIABLE, "hide");
   settings.skipMissing = oneWord(MISSING_VARIABLE, "skip");
+  if (const std::optional<std::string> value = given(ONLY_VARIABLE)) {
+    if (std::optional<Conditions> conditions = parseConditions(*value))
+      settings.only = std::move(*conditions);
+    else
+      problems.push_back(quotedProblem(
+          ONLY_VARIABLE,
+          "conditions from changed, untracked, dirty, clean, branch=<pattern>, upstream, ahead, "
+          "behind, each may start with \"!\"",
+          *value));
+  }
+  settings.dryRun = oneWord(DRY_RUN_VARIABLE, "1");
   settings.stream = oneWord(STREAM_VARIABLE, "1");
   settings.summary = oneWord(SUMMARY_VARIABLE, "1");
   return settings;

@@ -2,6 +2,7 @@
 // once into plain values, with the invocation problems of bad values.
 #pragma once
 
+#include "common/conditions.h"
 #include "common/types.h"
 
 #include <chrono>
@@ -27,6 +28,8 @@ inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
 inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
 inline constexpr std::string_view STREAM_VARIABLE = "OXBREL_STREAM";
 inline constexpr std::string_view SUMMARY_VARIABLE = "OXBREL_SUMMARY";
+inline constexpr std::string_view ONLY_VARIABLE = "OXBREL_ONLY";
+inline constexpr std::string_view DRY_RUN_VARIABLE = "OXBREL_DRY_RUN";
 
 inline constexpr unsigned MAX_JOBS = 256;
 inline constexpr unsigned MAX_RETRIES = 10;
@@ -60,6 +63,10 @@ struct Settings {
   bool stream = false;
   // What became of every entry is summed up on standard error at the end.
   bool summary = false;
+  // An entry runs only when its project is in this state; none: always.
+  Conditions only;
+  // Instead of running, the entries that would run are listed.
+  bool dryRun = false;
 };
 
 // The live value of a variable; absent when it is not set.
@@ -80,5 +87,10 @@ std::optional<unsigned> parseRetryCount(std::string_view text);
 // OXBREL_TIMEOUT's text: digits, optionally a point and one to three digits,
 // from 0.001 to MAX_TIME_LIMIT; nothing for anything else.
 std::optional<std::chrono::milliseconds> parseTimeLimit(std::string_view text);
+
+// OXBREL_ONLY's text as its conditions: comma-separated words, each maybe
+// behind one "!"; nothing when any word is empty or unknown, or a branch
+// has no pattern.
+std::optional<Conditions> parseConditions(std::string_view text);
 
 } // namespace oxbrel

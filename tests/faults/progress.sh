@@ -66,6 +66,20 @@ on_terminal "set -m; \"$OXBREL\" sleep:400 >/dev/null & wait \$!"
 expect "background" status 0 "$status"
 expect "background" "nothing drawn" no "$(grep -q 'waiting for' "$OUT" && echo yes || echo no)"
 
+# Entries OXBREL_ONLY passes over count as done: p0's and p2's looks find
+# clean repositories (the stand-in's answer without look steps) while p1,
+# dirty, runs.
+fresh
+fake_projects 3
+printf 'out:%s\n' "$(printf '# branch.head main\000? new\000' | od -An -tx1 | tr -d ' \n')" >p1/look
+OXBREL_ONLY=dirty on_terminal "\"$OXBREL\" sleep:1500 >/dev/null"
+expect "passed over" status 0 "$status"
+expect "passed over" "counted as done" yes \
+  "$(grep -aq '\[[12]/3\] waiting for p1' "$OUT" && echo yes || echo no)"
+# The two projects of the cases below again.
+fresh
+fake_projects 2
+
 # The failure summary follows the same rule: beside a file it is shown, beside
 # a pager's pipe or in the background it would land on a screen the tool may
 # not draw on, in either mode.

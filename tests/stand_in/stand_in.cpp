@@ -57,6 +57,10 @@
 //                   writes it to stdout, as a prompt for a password would
 //   handle:HEX      (Windows) writes a line to the handle HEX, and "written\n"
 //                   or "not written\n" to stdout
+//   git status --porcelain=v2 --branch -z
+//                   (exactly these arguments) the look before a run: runs
+//                   the steps of the file "look" in the current directory,
+//                   or, without one, answers as a clean repository on main
 // Anything else: a message on stderr and exit code 100.
 #include "stand_in.h"
 
@@ -71,6 +75,11 @@ namespace stand_in {
 namespace {
 
 constexpr std::uint32_t USAGE_ERROR = 100;
+
+// What git status --porcelain=v2 --branch -z says of a clean repository on
+// main without an upstream.
+constexpr char CLEAN_ON_MAIN[] =
+    "# branch.oid 0123456789abcdef0123456789abcdef01234567\0# branch.head main\0";
 
 // What bytes:N writes, repeated: printable lines, so it reads as text too.
 constexpr std::string_view PATTERN =
@@ -334,6 +343,14 @@ int main(int argc, char** argv) {
       report += '\0';
     }
     writeStream(1, report);
+    exitWith(0);
+  }
+  if (arguments == std::vector<std::string>{arguments[0], "status", "--porcelain=v2", "--branch",
+                                            "-z"}) {
+    if (std::filesystem::exists("look"))
+      runStep("file:look");
+    else
+      writeStream(1, std::string_view(CLEAN_ON_MAIN, sizeof CLEAN_ON_MAIN - 1));
     exitWith(0);
   }
   for (std::size_t i = 1; i < arguments.size(); ++i) {

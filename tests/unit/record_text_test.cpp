@@ -34,7 +34,7 @@ TEST(UtcTimestamp, HasMillisecondsAndTheZone) {
 // Every entry has its line, in list order; one never written is "not run";
 // control characters and quotes in an entry are escaped, other UTF-8 kept.
 TEST(RecordText, OneLinePerEntryInListOrder) {
-  const ProjectList projects{"a", "b\"\t\x01", "a", "h\xc3\xa9", "never"};
+  const ProjectList projects{"a", "b\"\t\x01", "a", "h\xc3\xa9", "never", "passed"};
   RunRecord record(projects);
   const system_clock::time_point start = sys_days{2026y / January / 2} + 1h + 2min + 3s + 4ms;
   record.written(0, attempt(start, 125ms, 0));
@@ -42,6 +42,11 @@ TEST(RecordText, OneLinePerEntryInListOrder) {
   // git exited 0 just as the limit came: still cut short.
   record.written(2, attempt(start, 1500ms + 900us, 0, true));
   record.written(3, attempt(start, 0ms, -2, false, true));
+  // Its look found its conditions not holding: nothing ran.
+  RunAttempts passedOver;
+  passedOver.began({}, start);
+  passedOver.passedOver();
+  record.written(5, passedOver);
   EXPECT_EQ(recordText(record),
             "{\"entry\":\"a\",\"result\":\"ok\",\"status\":0,\"attempts\":1,"
             "\"started\":\"2026-01-02T01:02:03.004Z\",\"seconds\":0.125}\n"
@@ -52,7 +57,12 @@ TEST(RecordText, OneLinePerEntryInListOrder) {
             "{\"entry\":\"h\xc3\xa9\",\"result\":\"interrupted\",\"status\":-2,\"attempts\":1,"
             "\"started\":\"2026-01-02T01:02:03.004Z\",\"seconds\":0.0}\n"
             "{\"entry\":\"never\",\"result\":\"not run\",\"status\":null,\"attempts\":0,"
-            "\"started\":null,\"seconds\":0}\n");
+            "\"started\":null,\"seconds\":0}\n"
+            "{\"entry\":\"passed\",\"result\":\"passed over\",\"status\":null,"
+            "\"attempts\":0,\"started\":null,\"seconds\":0}\n");
+  // Passed over, nothing is left to do.
+  EXPECT_EQ(record.leftToDo(),
+            (std::vector<std::string>{"b\"\t\x01", "a", "h\xc3\xa9", "never"}));
   EXPECT_EQ(recordText(RunRecord(ProjectList{})), "");
 }
 

@@ -31,6 +31,8 @@ struct Script {
   // Its start raises, as a shortage or as another failure.
   bool shortage = false;
   bool startFails = false;
+  // Its look (OXBREL_ONLY) found the conditions not holding: nothing ran.
+  bool passedOver = false;
 };
 
 const Clock::time_point ZERO{};
@@ -125,7 +127,7 @@ public:
         continue;
       }
       EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, false,
-                           nullptr, HeldOutput()};
+                           nullptr, HeldOutput(), going->script.passedOver};
       // A run at its window keeps only what the window holds; none here is
       // that long, so every mode but Discard keeps it all.
       if (going->mode != ReadMode::Discard && !going->passed)
@@ -225,6 +227,7 @@ public:
       throw Error("Cannot write to standard output");
     runner_.log("block " + project + " \"" + output.text() + "\" status " +
                 std::to_string(attempts.status) + (attempts.timedOut ? " (timed out)" : "") +
+                (attempts.isPassedOver() ? " (passed over)" : "") +
                 ", " + std::to_string(attempts.count) +
                 " attempt(s), " +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(attempts.took)
@@ -241,6 +244,7 @@ public:
   void calledOff(const std::string& project, CallOff reason) override {
     const char* why = reason == CallOff::Halted        ? "halted"
                       : reason == CallOff::Interrupted ? "interrupted"
+                      : reason == CallOff::PassedOver  ? "passed over"
                                                        : "stopped";
     runner_.log("called off " + project + " (" + why + ")");
   }
@@ -468,6 +472,32 @@ const History HISTORIES[] = {
                 "0 pass on a", "0 read a (discarded)", "0 read b (discarded)", "50 end b",
                 "300 end a"},
      .failure = "Cannot write to standard output\na\nb\n"},
+    // Passed over (OXBREL_ONLY): its slot frees at once, it counts as done,
+    // and its "block" (the record's alone) keeps its place; a halt does not
+    // come of it.
+    {.name = "APassedOverEntryFreesItsSlotAndKeepsItsPlace",
+     .projects = {"slow", "passed", "next"},
+     .jobs = 2,
+     .rules = {.halt = true},
+     .scripts = {{"slow", {{.takes = 300ms, .output = "s"}}},
+                 {"passed", {{.takes = 50ms, .passedOver = true}}},
+                 {"next", {{.takes = 100ms, .output = "n"}}}},
+     .events = {"0 start slow (to its end)", "0 start passed (window)", "50 end passed",
+                "50 start next (window)", "150 end next", "300 end slow",
+                "300 block slow \"s\" status 0, 1 attempt(s), 300 ms",
+                "300 block passed \"\" status 0 (passed over), 0 attempt(s), 0 ms",
+                "300 block next \"n\" status 0, 1 attempt(s), 100 ms"}},
+    // A retry whose look passes over is called off: the failed attempt
+    // before it stands, as its block.
+    {.name = "ARetryPassedOverIsCalledOffAndTheFailedAttemptStands",
+     .projects = {"a", "b"},
+     .jobs = 1,
+     .rules = {.retries = 1},
+     .scripts = {{"a", {FAILS, {.takes = 50ms, .passedOver = true}}}},
+     .events = {"0 start a (to its end)", "100 end a", "100 retry a in 1 s, attempt 2 of 2",
+                "100 start b (window)", "100 end b", "~ start a (to its end)", "~ end a",
+                "~ called off a (passed over)", "~ block a \"bad\" status 1, 1 attempt(s), 100 ms",
+                "~ block b \"\" status 0, 1 attempt(s), 0 ms"}},
 };
 
 class SchedulerHistory : public ::testing::TestWithParam<History> {};

@@ -184,17 +184,19 @@ TEST(ReadSettings, ReportsBadEmptyAndMissingValuesLast) {
   }
 }
 
-// "1" each exactly, after the missing entries' problem.
-TEST(ReadSettings, ReportsBadStreamAndSummaryValuesAfterTheMissingEntries) {
+// "1" each exactly, after the dry run's problem.
+TEST(ReadSettings, ReportsBadStreamAndSummaryValuesAfterTheDryRun) {
   const std::vector<std::pair<std::string, std::string>> values{
       {"yes", "on"}, {"0", "2"}, {"1 ", " 1"}, {"true", "01"}};
   for (const auto& [stream, summary] : values) {
     SCOPED_TRACE(stream + "|" + summary);
     ProblemList problems;
     const Settings settings = read(
-        {{"OXBREL_SUMMARY", summary}, {"OXBREL_STREAM", stream}, {"OXBREL_MISSING", "warn"}},
+        {{"OXBREL_SUMMARY", summary}, {"OXBREL_STREAM", stream}, {"OXBREL_MISSING", "warn"},
+         {"OXBREL_DRY_RUN", "yes"}},
         problems);
     EXPECT_EQ(problems, (ProblemList{"OXBREL_MISSING must be \"skip\", not \"warn\"",
+                                     "OXBREL_DRY_RUN must be \"1\", not \"yes\"",
                                      "OXBREL_STREAM must be \"1\", not \"" + stream + "\"",
                                      "OXBREL_SUMMARY must be \"1\", not \"" + summary + "\""}));
     EXPECT_FALSE(settings.stream);
