@@ -68,7 +68,7 @@ ToolTest::ToolTest() : home_(dir_ / "home") {
   for (const char* variable :
        {"OXBREL_JOBS", "OXBREL_LABEL", "OXBREL_TIMEOUT", "OXBREL_LIST", "OXBREL_FAILED",
         "OXBREL_STATUS", "OXBREL_RECORD", "OXBREL_HALT", "OXBREL_RETRY", "OXBREL_EMPTY",
-        "OXBREL_MISSING"})
+        "OXBREL_MISSING", "OXBREL_ONLY", "OXBREL_DRY_RUN", "OXBREL_STREAM", "OXBREL_SUMMARY"})
     options_.environment[variable] = std::nullopt;
 }
 
