@@ -527,6 +527,54 @@ def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
         table.value("  peak RSS - output", f"{(peak - size) / MIB:.1f} MiB")
 
 
+def scenario_held_output(args, tmp, timer, table, oxbrel, writer, collect):
+    big, mid = args.held_size, args.held_size // 2
+    log(f"scenario 11: two outputs of {size_text(big)}, and one of {size_text(mid)}")
+    root = os.path.join(tmp, "held-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    for name in ("two", "one"):
+        os.makedirs(os.path.join(root, name, "a", ".git"))
+        if name == "two":
+            os.makedirs(os.path.join(root, name, "b", ".git"))
+        write_project_list(os.path.join(root, name), ["a", "b"] if name == "two" else ["a"])
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    two = os.path.join(root, "two")
+    peaks = {}
+    for jobs in ("1", "2"):
+        counted = run_checked(["sh", "-c", f"{shlex.quote(oxbrel)} {big} | wc -c"], cwd=two,
+                              env=dict(env, OXBREL_JOBS=jobs))
+        if int(counted) != 2 * (big + 1):
+            raise RuntimeError(f"oxbrel (OXBREL_JOBS={jobs}) passed {int(counted)} bytes, "
+                               f"not 2 x ({big} + 1)")
+        peaks[jobs] = peak_rss_kib([oxbrel, str(big)], two, dict(env, OXBREL_JOBS=jobs),
+                                   args.rss_runs) * 1024
+    one = os.path.join(root, "one")
+    # The same shell wraps every contender, so its start-up cancels out.
+    commands = {
+        "git-writer | collect floor > /dev/null":
+            ["sh", "-c", f"git {mid} | {shlex.quote(collect)} > /dev/null"],
+        "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {mid} > /dev/null"],
+        "oxbrel OXBREL_JOBS=2 > /dev/null":
+            ["sh", "-c", f"OXBREL_JOBS=2 {shlex.quote(oxbrel)} {mid} > /dev/null"],
+    }
+    medians = timer.measure(commands, one, env)
+    table.section(f"11. Held output: two of {size_text(big)}, and one of {size_text(mid)}, "
+                  f"held in {env.get('TMPDIR') or '/var/tmp'}")
+    for jobs, peak in peaks.items():
+        name = "one at a time" if jobs == "1" else f"OXBREL_JOBS={jobs}"
+        table.value(f"  peak RSS, two of {size_text(big)}, {name}", f"{peak / MIB:.1f} MiB",
+                    "< 100 MiB", peak < 100 * MIB)
+    for name, median in medians.items():
+        table.value(f"  {size_text(mid)}: {name}", ms(median))
+    collect_floor = "git-writer | collect floor > /dev/null"
+    for name in ("oxbrel > /dev/null", "oxbrel OXBREL_JOBS=2 > /dev/null"):
+        to_collect = timer.ratio(name, collect_floor)
+        table.value(f"  {size_text(mid)}: {name} / collect floor", f"{to_collect:.3f}", "<= 1.05",
+                    to_collect <= 1.05)
+
+
 def attribute_queries(oxbrel, cwd, env, workdir):
     """Path attribute queries of one run, counted over the whole process tree."""
     report = os.path.join(workdir, "strace.txt")
@@ -620,6 +668,8 @@ SCENARIOS = {
         scenario_record(args, tmp, timer, table, oxbrel),
     "10": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_wide(args, tmp, timer, table, oxbrel, programs.floor_jobs),
+    "11": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_held_output(args, tmp, timer, table, oxbrel, programs.writer, programs.collect),
 }
 
 # The C programs the scenarios measure against, compiled into the fixture
@@ -649,6 +699,8 @@ def main():
     parser.add_argument("--flood-size", default="100M", help="output of each run, scenario 7")
     parser.add_argument("--wide-projects", type=int, default=10000,
                         help="repositories, scenario 10")
+    parser.add_argument("--held-size", default="1G",
+                        help="each of two outputs, scenario 11 (half of it: the timed one)")
     parser.add_argument("--scenarios", default=",".join(SCENARIOS),
                         help="which scenarios to run, by number")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
@@ -656,6 +708,7 @@ def main():
     args = parser.parse_args()
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.flood_size = parse_size(args.flood_size)
+    args.held_size = parse_size(args.held_size)
     wanted = set(args.scenarios.split(","))
     unknown = wanted - SCENARIOS.keys()
     if unknown:

@@ -26,6 +26,8 @@ public:
   // What reserveTail gives without growing.
   std::size_t spare() const { return capacity_ - size_; }
   void append(std::string_view bytes);
+  // Empty again, keeping the room it has.
+  void clear() { size_ = 0; }
 
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }

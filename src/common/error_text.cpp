@@ -21,6 +21,11 @@ Error interruptCatchFailure(unsigned long code) {
   return Error("Failed to catch the interrupt (" + systemErrorText(code) + ")");
 }
 
+Error heldOutputFailure(const std::string& folder, unsigned long code) {
+  return Error("Failed to hold the output in a temporary file in " + folder + " (" +
+               systemErrorText(code) + ")");
+}
+
 Error enforcementFailure(const std::string& errorText) {
   return Error("Enforcement failed (" + errorText + ")");
 }

@@ -29,5 +29,9 @@ Error pipeFailure(unsigned long code);
 // given (the C runtime's or the system's, as the caller has it).
 Error interruptCatchFailure(unsigned long code);
 Error enforcementFailure(const std::string& errorText);
+// A run's output too large for memory that its temporary file in folder
+// could not take or give back: "Failed to hold the output in a temporary
+// file in <folder> (...)".
+Error heldOutputFailure(const std::string& folder, unsigned long code);
 
 } // namespace oxbrel

@@ -55,6 +55,16 @@ void writeLine(std::initializer_list<std::string_view> pieces) {
   put("\n");
 }
 
+void writePieces(std::initializer_list<std::string_view> pieces) {
+  if (onConsole) {
+    if (std::optional<std::string> failure = writeConsolePieces(pieces))
+      fail(std::move(*failure));
+    return;
+  }
+  for (std::string_view piece : pieces)
+    put(piece);
+}
+
 void pushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) != 0)

@@ -22,6 +22,9 @@ void prepareStandardOutput();
 // "Enforcement failed (<error text>)".
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
+// As writeLine without the newline: a part of a line too long to be held
+// in memory whole, whose end a later writeLine writes.
+void writePieces(std::initializer_list<std::string_view> pieces);
 
 // Sends what writeLine has buffered to the system now; a failure (or a
 // stream already in error) raises as writeLine's does. Once it returns,
@@ -49,5 +52,7 @@ void writeError(std::string_view text);
 // console that standard output is, all of it before returning. Returns the
 // failure's text when a write fails.
 std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces);
+// The same without the newline.
+std::optional<std::string> writeConsolePieces(std::initializer_list<std::string_view> pieces);
 
 } // namespace oxbrel

@@ -66,14 +66,28 @@ bool standardOutputIsConsole() {
   return isConsole(streamHandle(stdout));
 }
 
-std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces) {
+namespace {
+
+// The pieces, then the newline when asked, all of it out before returning.
+std::optional<std::string> putOnConsole(std::initializer_list<std::string_view> pieces,
+                                        bool newline) {
   ConsoleLine line(streamHandle(stdout));
   for (std::string_view piece : pieces)
     if (!line.add(piece))
       return systemErrorText(GetLastError());
-  if (!line.add("\n") || !line.flush())
+  if ((newline && !line.add("\n")) || !line.flush())
     return systemErrorText(GetLastError());
   return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> writeConsoleLine(std::initializer_list<std::string_view> pieces) {
+  return putOnConsole(pieces, true);
+}
+
+std::optional<std::string> writeConsolePieces(std::initializer_list<std::string_view> pieces) {
+  return putOnConsole(pieces, false);
 }
 
 void writeError(std::string_view text) {

@@ -2,12 +2,22 @@
 #include "fanout/block_writer.h"
 
 #include "common/output.h"
+#include "fanout/git_command.h"
 
 namespace oxbrel {
 namespace {
 
-void markTimedOut(ByteBuffer& output, std::string_view limitText) {
-  if (!output.empty() && output.view().back() != '\n')
+void writeBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
+                const HeldOutput& output) {
+  writeLabelledBlock(label, project, status, output,
+                     BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
+                                 [](std::initializer_list<std::string_view> pieces) {
+                                   writePieces(pieces);
+                                 }});
+}
+
+void markTimedOut(HeldOutput& output, std::string_view limitText) {
+  if (!output.empty() && output.back() != '\n')
     output.append("\n");
   output.append("Timed out after ");
   output.append(limitText);
@@ -17,12 +27,16 @@ void markTimedOut(ByteBuffer& output, std::string_view limitText) {
 } // namespace
 
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
-                      const RunAttempts& attempts, ByteBuffer& output,
+                      const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record) {
-  if (attempts.timedOut)
-    markTimedOut(output, limitText);
-  writeLabelledBlock(label, project, attempts.status, output.view(),
-                     [](std::initializer_list<std::string_view> pieces) { writeLine(pieces); });
+  try {
+    if (attempts.timedOut)
+      markTimedOut(output, limitText);
+    writeBlock(label, project, attempts.status, output);
+  } catch (HeldOutputFailure& failure) {
+    failure.addFollowing(runFailurePlace(project));
+    throw;
+  }
   if (record) {
     pushStandardOutput();
     record->written(index, attempts);

@@ -2,7 +2,7 @@
 // runs were scheduled.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "failures/run_attempts.h"
 #include "failures/run_record.h"
 #include "fanout/labelled_block.h"
@@ -22,7 +22,7 @@ namespace oxbrel {
 // is handed to the system before record is told of it, so a block lost to
 // a failing standard output is never counted as written.
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
-                      const RunAttempts& attempts, ByteBuffer& output,
+                      const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record);
 
 } // namespace oxbrel

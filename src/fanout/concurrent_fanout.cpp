@@ -26,7 +26,7 @@ public:
       : label_(label), timeLimit_(timeLimit), record_(record) {}
 
   void block(std::size_t index, const std::string& project, const RunAttempts& attempts,
-             ByteBuffer& output) override {
+             HeldOutput& output) override {
     // Out of the buffer before the block counts as written, so a failure
     // report names every block that did not reach the output.
     writeFinishedRun(label_, index, project, attempts, output,

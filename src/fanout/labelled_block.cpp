@@ -4,22 +4,35 @@
 namespace oxbrel {
 namespace {
 
-void writeDefaultBlock(const std::string& project, std::int32_t status, std::string_view output,
-                       const LineWrite& write) {
+// The output as it is, then one newline: in memory a single write, as the
+// whole output is its one part.
+void writeOutput(const HeldOutput& output, const BlockWrites& write) {
+  output.readBack([&](std::string_view part, bool last) {
+    if (last)
+      write.line({part});
+    else if (part.back() == '\n')
+      write.line({part.substr(0, part.size() - 1)});
+    else
+      write.partOfLine({part});
+  });
+}
+
+void writeDefaultBlock(const std::string& project, std::int32_t status, const HeldOutput& output,
+                       const BlockWrites& write) {
   if (status != 0)
-    write({RUN_ERROR_PREFIX, project});
-  write({output});
+    write.line({RUN_ERROR_PREFIX, project});
+  writeOutput(output, write);
 }
 
 void writeHeaderBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                      std::string_view output, const LineWrite& write) {
+                      const HeldOutput& output, const BlockWrites& write) {
   const std::string_view on = label.bold ? BOLD_ON : std::string_view();
   const std::string_view off = label.bold ? BOLD_OFF : std::string_view();
   if (status != 0)
-    write({on, "==> ", project, " <==", off, "\n", RUN_ERROR_PREFIX, project});
+    write.line({on, "==> ", project, " <==", off, "\n", RUN_ERROR_PREFIX, project});
   else
-    write({on, "==> ", project, " <==", off});
-  write({output});
+    write.line({on, "==> ", project, " <==", off});
+  writeOutput(output, write);
 }
 
 // Gathers whole lines and hands them out about LABELLED_WRITE_SIZE bytes at
@@ -59,7 +72,7 @@ private:
 };
 
 void writePrefixedBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                        std::string_view output, const LineWrite& write) {
+                        const HeldOutput& output, const BlockWrites& write) {
   std::string prefix;
   if (label.bold)
     prefix += BOLD_ON;
@@ -68,23 +81,44 @@ void writePrefixedBlock(const BlockLabel& label, const std::string& project, std
   if (label.bold)
     prefix += BOLD_OFF;
 
-  LineGatherer lines(write);
+  LineGatherer lines(write.line);
   if (status != 0) {
     const std::string failed = std::string(RUN_ERROR_PREFIX) + project;
     lines.add("", failed);
   }
-  while (!output.empty()) {
-    const std::size_t end = output.find('\n');
-    lines.add(prefix, output.substr(0, end));
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-  }
+  // A line longer than a part goes out as its parts come, after the lines
+  // gathered before it; its end closes it.
+  bool lineOpen = false;
+  output.readBack([&](std::string_view part, bool last) {
+    while (!part.empty()) {
+      const std::size_t end = part.find('\n');
+      if (end == std::string_view::npos && !last) {
+        lines.flush();
+        if (lineOpen)
+          write.partOfLine({part});
+        else
+          write.partOfLine({prefix, part});
+        lineOpen = true;
+        return;
+      }
+      const std::string_view line = part.substr(0, end);
+      if (lineOpen)
+        write.line({line});
+      else
+        lines.add(prefix, line);
+      lineOpen = false;
+      part.remove_prefix(end == std::string_view::npos ? part.size() : end + 1);
+    }
+    if (last && lineOpen)
+      write.line({});
+  });
   lines.flush();
 }
 
 } // namespace
 
 void writeLabelledBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                        std::string_view output, const LineWrite& write) {
+                        const HeldOutput& output, const BlockWrites& write) {
   if (label.hideEmpty && status == 0 && output.empty())
     return;
   switch (label.style) {

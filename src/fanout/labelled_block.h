@@ -3,6 +3,7 @@
 // labelled one names it before every line, or in a line before the block.
 #pragma once
 
+#include "common/held_output.h"
 #include "common/types.h"
 
 #include <cstddef>
@@ -36,7 +37,16 @@ inline constexpr std::size_t LABELLED_WRITE_SIZE = 16384;
 // One write: the pieces' bytes followed by one newline, as writeLine.
 using LineWrite = std::function<void(std::initializer_list<std::string_view>)>;
 
-// Writes one project's block, labelled as label.style says, through write:
+// The writes a block is made of: whole lines, and the parts of a line too
+// long for the output's parts (pieces alone, as writePieces), the line's end
+// then written by line.
+struct BlockWrites {
+  LineWrite line;
+  LineWrite partOfLine;
+};
+
+// Writes one project's block, labelled as label.style says, through write,
+// reading the output back part by part (see HeldOutput::readBack):
 // - Prefix: "Error in <project>" when status is not 0, then every line of
 //   output (split at LF; a last piece without LF is a line too) as
 //   "<project>: <line>"; nothing for empty output, no empty line after.
@@ -47,6 +57,6 @@ using LineWrite = std::function<void(std::initializer_list<std::string_view>)>;
 // BOLD_ON and BOLD_OFF when label.bold is set. Lines go out gathered, in few
 // writes. With label.hideEmpty, nothing at all for status 0 and empty output.
 void writeLabelledBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
-                        std::string_view output, const LineWrite& write);
+                        const HeldOutput& output, const BlockWrites& write);
 
 } // namespace oxbrel

@@ -75,6 +75,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
     for (;;) {
+      // The last attempt's output, and the file that may hold it, go before
+      // the next attempt starts.
+      attempt = Attempt();
       const auto wall = std::chrono::system_clock::now();
       attempts.began(std::chrono::steady_clock::now(), wall);
       attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr);

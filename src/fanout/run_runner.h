@@ -12,7 +12,7 @@
 // now(), so a test runner drives time.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "process/output_collection.h"
 
 #include <chrono>
@@ -37,7 +37,7 @@ struct EndedAttempt {
   // Reading or waiting failed; no block of it is written.
   std::exception_ptr failure;
   // What git wrote (as far as its mode let it be kept).
-  ByteBuffer output;
+  HeldOutput output;
 };
 
 class RunRunner {

@@ -23,7 +23,7 @@ struct PendingRun {
   RepositoryPlace place;
   RunAttempts attempts;
   // Its last attempt's output, once that ended.
-  ByteBuffer output;
+  HeldOutput output;
   // Its git could not be started.
   std::exception_ptr startFailure;
 };
@@ -156,7 +156,8 @@ private:
     StartStep step = plan_.nextStart(runner_.now());
     while (step.kind == StartStep::Kind::Join)
       step = plan_.join(
-          PendingRun{repositoryPlace(projects_[step.index], knownDirectories_), {}, {}, nullptr});
+          PendingRun{repositoryPlace(projects_[step.index], knownDirectories_), {}, HeldOutput(),
+                     nullptr});
     return step.kind == StartStep::Kind::Start && start(step.index);
   }
 

@@ -4,7 +4,7 @@
 // drives it with a runner of its own.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "common/types.h"
 #include "failures/run_attempts.h"
 #include "fanout/one_at_a_time.h"
@@ -24,7 +24,7 @@ public:
   // The block of the entry at index, its last attempt's output; raises when
   // it cannot be written.
   virtual void block(std::size_t index, const std::string& project, const RunAttempts& attempts,
-                     ByteBuffer& output) = 0;
+                     HeldOutput& output) = 0;
   virtual void retry(const std::string& project, const Retry& retry) = 0;
   virtual void calledOff(const std::string& project, CallOff reason) = 0;
 };

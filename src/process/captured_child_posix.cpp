@@ -210,11 +210,13 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
   if (!workingDirectory.empty())
     check(posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
 
-  // The tool ignores SIGPIPE for itself; the child gets the default back.
+  // The tool ignores SIGPIPE and SIGXFSZ for itself; the child gets the
+  // defaults back.
   SpawnAttributes attributes;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   // A session of its own has no controlling terminal: whatever the child
   // starts (ssh, an editor) finds no /dev/tty to prompt on. Without one

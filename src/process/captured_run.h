@@ -1,7 +1,7 @@
 // Running one program with its standard output and standard error captured.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "process/captured_child.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct CapturedRun {
   // On POSIX a child killed by a signal gives minus the signal number.
   std::int32_t status = 0;
   // Standard output and standard error as they reached the one pipe.
-  ByteBuffer output;
+  HeldOutput output;
 };
 
 // Starts program (a full path from findProgram) with commandVector as its

@@ -5,7 +5,7 @@
 
 namespace oxbrel {
 
-void collectOutput(ByteBuffer& output, const ReadBlock& readBlock) {
+void collectOutput(HeldOutput& output, const ReadBlock& readBlock) {
   for (;;) {
     const std::size_t got = readBlock(output.reserveTail(OUTPUT_BLOCK_SIZE), OUTPUT_BLOCK_SIZE);
     if (got == 0)
@@ -14,7 +14,7 @@ void collectOutput(ByteBuffer& output, const ReadBlock& readBlock) {
   }
 }
 
-std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
+std::size_t readWatchedOutput(HeldOutput& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock) {
   if (mode == ReadMode::Discard)
     return readBlock(scratch, WATCH_READ_SIZE);
@@ -35,7 +35,7 @@ std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t win
   return got;
 }
 
-void readHeldOutput(ByteBuffer& output, std::size_t held, const ReadBlock& readBlock) {
+void readHeldOutput(HeldOutput& output, std::size_t held, const ReadBlock& readBlock) {
   while (held > 0) {
     const std::size_t room = std::min(held, WATCH_READ_SIZE);
     const std::size_t got = readBlock(output.reserveTail(room), room);

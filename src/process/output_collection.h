@@ -2,7 +2,7 @@
 // for a captured run, and one read at a time as the watcher's mode allows.
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 
 #include <cstddef>
 #include <functional>
@@ -18,7 +18,7 @@ inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 4096;
 
 // Reads until readBlock reports the end of data, keeping all of it in
 // output, one block at a time.
-void collectOutput(ByteBuffer& output, const ReadBlock& readBlock);
+void collectOutput(HeldOutput& output, const ReadBlock& readBlock);
 
 // How much of a watched run's output is taken now.
 enum class ReadMode {
@@ -36,12 +36,12 @@ inline constexpr std::size_t WATCH_READ_SIZE = 65536;
 // must hold fewer), or into scratch (WATCH_READ_SIZE bytes) and dropped for
 // Discard; into output through scratch when output has not the room.
 // Returns what readBlock returned: 0 at the end of data.
-std::size_t readWatchedOutput(ByteBuffer& output, ReadMode mode, std::size_t window,
+std::size_t readWatchedOutput(HeldOutput& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock);
 
 // Reads the held bytes a pipe held at a run's deadline into output, all of
 // them whatever the mode, and no more: what comes after them was written
 // after the deadline. Stops early at the end of data.
-void readHeldOutput(ByteBuffer& output, std::size_t held, const ReadBlock& readBlock);
+void readHeldOutput(HeldOutput& output, std::size_t held, const ReadBlock& readBlock);
 
 } // namespace oxbrel

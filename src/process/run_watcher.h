@@ -10,7 +10,7 @@
 // waitForEnded (POSIX) or on a thread of the watcher's per run (Windows).
 #pragma once
 
-#include "common/byte_buffer.h"
+#include "common/held_output.h"
 #include "process/captured_child.h"
 #include "process/output_collection.h"
 #include "process/run_clock.h"
@@ -30,7 +30,7 @@ struct WatchedRun {
   explicit WatchedRun(CapturedChild started) : child(std::move(started)) {}
 
   CapturedChild child;
-  ByteBuffer output;
+  HeldOutput output;
   // Set before watch() and afterwards only through RunWatcher::setMode.
   ReadMode mode = ReadMode::Window;
   // Set by the watcher; read them only once waitForEnded has handed the run

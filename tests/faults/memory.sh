@@ -58,4 +58,74 @@ expect "ended runs held" "every byte" $((20 * (921600 + 1) + 1)) "$(wc -c <"$OUT
 expect "ended runs held" "peak within base + 6 MiB" yes \
   "$([ "$ended" -lt $((base + 6 * 1024)) ] && echo yes || echo "no: $ended KiB, base $base KiB")"
 
+# Outputs larger than the tool keeps in memory go to a temporary file: the
+# peak stays far below the outputs, one at a time and at once, and below
+# what many runs at once would hold in their read windows.
+export TMPDIR="$WORK/tmp"
+mkdir "$TMPDIR" && chmod 755 "$TMPDIR"
+
+# counted JOBS: runs the tool with its output counted through a FIFO; sets $kb
+# to its peak resident memory in KiB (VmHWM, read until it ends), $status,
+# and $bytes to what it wrote.
+counted() {
+  rm -f "$WORK/fifo" && mkfifo "$WORK/fifo"
+  wc -c <"$WORK/fifo" >"$WORK/count" &
+  counter=$!
+  OXBREL_JOBS=$1 "$OXBREL" file:steps >"$WORK/fifo" 2>"$ERR" &
+  tool=$!
+  kb=0
+  while kill -0 "$tool" 2>/dev/null; do
+    now=$(sed -n 's/^VmHWM:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$tool/status" 2>/dev/null)
+    [ -n "$now" ] && kb=$now
+    sleep 0.05
+  done
+  wait "$tool"
+  status=$?
+  wait "$counter"
+  bytes=$(tr -d ' ' <"$WORK/count")
+}
+
+fresh
+fake_projects 2
+printf 'out:6f6b0a\n' >p0/steps
+printf 'out:6f6b0a\n' >p1/steps
+counted 1
+base=$kb
+
+# Two outputs of 256 MiB: held whole in memory, the peak would be above
+# 256 MiB.
+size=$((256 * 1024 * 1024))
+printf 'bytes:%s\n' $size >p0/steps
+printf 'bytes:%s\n' $size >p1/steps
+for jobs in 1 2; do
+  counted $jobs
+  expect "two of 256 MiB, OXBREL_JOBS=$jobs" status 0 "$status"
+  expect "two of 256 MiB, OXBREL_JOBS=$jobs" "every byte" $((2 * (size + 1))) "$bytes"
+  expect "two of 256 MiB, OXBREL_JOBS=$jobs" "peak within base + 40 MiB" yes \
+    "$([ "$kb" -lt $((base + 40 * 1024)) ] && echo yes || echo "no: $kb KiB, base $base KiB")"
+  expect "two of 256 MiB, OXBREL_JOBS=$jobs" "no file left" "" "$(ls -A "$TMPDIR")"
+done
+
+# 63 runs beside p0, each holding its full read window (1 MiB) when it
+# arrives; p0 ends once all have. In memory they would hold 63 MiB; the
+# budget the held outputs share keeps them within 32 MiB and their files'
+# tails.
+fresh
+fake_projects 64
+STAND_IN_MEETING="$WORK/case/meeting"
+export STAND_IN_MEETING
+mkdir "$STAND_IN_MEETING"
+printf 'await:63\nout:6f6b0a\n' >p0/steps
+i=1
+while [ $i -lt 64 ]; do
+  printf 'bytes:1M\narrive\nbytes:256K\n' >"p$i/steps"
+  i=$((i + 1))
+done
+counted 64
+expect "63 held windows" status 0 "$status"
+expect "63 held windows" "every byte" $((63 * (1310720 + 1) + 4)) "$bytes"
+expect "63 held windows" "peak within base + 44 MiB" yes \
+  "$([ "$kb" -lt $((base + 44 * 1024)) ] && echo yes || echo "no: $kb KiB, base $base KiB")"
+unset STAND_IN_MEETING
+
 finish

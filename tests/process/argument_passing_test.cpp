@@ -13,7 +13,7 @@ std::vector<std::string> argumentsSeenByChild(const std::vector<std::string>& el
   steps.insert(steps.end(), elements.begin(), elements.end());
   const CapturedRun run = StandInTest::runGit(steps);
   EXPECT_EQ(run.status, 0);
-  std::vector<std::string> seen = splitAtNul(run.output.view());
+  std::vector<std::string> seen = splitAtNul(run.output.text());
   if (seen.empty() || seen.front() != "args") {
     ADD_FAILURE() << "the args report does not start with args";
     return seen;

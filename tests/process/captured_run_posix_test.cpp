@@ -92,7 +92,7 @@ class KilledChild : public StandInTest, public ::testing::WithParamInterface<Sig
 
 TEST_P(KilledChild, ReturnsMinusTheSignalNumber) {
   const CapturedRun run = runGit(GetParam().steps);
-  EXPECT_EQ(run.output.view(), GetParam().output);
+  EXPECT_EQ(run.output.text(), GetParam().output);
   EXPECT_EQ(run.status, GetParam().status);
 }
 
@@ -113,7 +113,7 @@ TEST_F(StandInTest, ChildGetsNoDescriptorOfTheCall) {
       expected.insert(fd);
   }
   const CapturedRun run = runGit({"fds"});
-  EXPECT_EQ(numbersPerLine(run.output.view()), expected);
+  EXPECT_EQ(numbersPerLine(run.output.text()), expected);
 }
 
 // Two threads starting children side by side: a child started by one must
@@ -136,7 +136,7 @@ TEST_F(StandInTest, ChildGetsNoPipeOfARunStartedBesideIt) {
   for (int t = 0; t < THREADS; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < RUNS; ++i)
-        if (numbersPerLine(runGit({"fds"}).output.view()) != expected)
+        if (numbersPerLine(runGit({"fds"}).output.text()) != expected)
           ++leaks[t];
     });
   for (std::thread& thread : threads)
@@ -150,7 +150,7 @@ TEST_F(StandInTest, ChildGetsNoPipeOfARunStartedBesideIt) {
 TEST_F(StandInTest, ChildGetsTheDefaultSigpipe) {
   const ScopedSignal ignored(SIGPIPE, SIG_IGN);
   const CapturedRun run = runGit({"sigs"});
-  EXPECT_EQ(numbersPerLine(run.output.view()).count(SIGPIPE), 0u) << run.output.view();
+  EXPECT_EQ(numbersPerLine(run.output.text()).count(SIGPIPE), 0u) << run.output.text();
 }
 
 void noteSignal(int) {}
@@ -162,7 +162,7 @@ TEST_F(StandInTest, InterruptedReadsAreRetried) {
   const ScopedTimer timer(2000);
   const CapturedRun run =
       runGit({outStep("a"), "sleep:200", outStep("b"), "bytes:1M", "sleep:200", "exit:5"});
-  EXPECT_EQ(run.output.view(), "ab" + standInPattern(1 << 20));
+  EXPECT_EQ(run.output.text(), "ab" + standInPattern(1 << 20));
   EXPECT_EQ(run.status, 5);
 }
 
@@ -173,7 +173,7 @@ TEST_F(StandInTest, InterruptedWaitIsRetried) {
   const ScopedTimer timer(2000);
   const CapturedRun run =
       runSearched({"sh", "-c", "printf early; exec >&- 2>&-; sleep 0.3; exit 6"});
-  EXPECT_EQ(run.output.view(), "early");
+  EXPECT_EQ(run.output.text(), "early");
   EXPECT_EQ(run.status, 6);
 }
 

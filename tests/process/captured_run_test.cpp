@@ -25,7 +25,7 @@ class CapturedOutput : public StandInTest, public ::testing::WithParamInterface<
 
 TEST_P(CapturedOutput, ComesBackAsWrittenWithTheStatus) {
   const CapturedRun run = runGit(GetParam().steps);
-  EXPECT_EQ(run.output.view(), GetParam().output);
+  EXPECT_EQ(run.output.text(), GetParam().output);
   EXPECT_EQ(run.status, GetParam().status);
 }
 
@@ -77,7 +77,7 @@ TEST_F(StandInTest, ChildGetsTheEnvironmentChangesAndTheToolKeepsItsOwn) {
                                       {"git", "env:OXBREL_TEST_REPLACED", "env:OXBREL_TEST_KEPT",
                                        "env:OXBREL_TEST_ADDED", "env:OXBREL_TEST_REMOVED"},
                                       "", ChildEnvironment(changes));
-  EXPECT_EQ(run.output.view(), "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\n"
+  EXPECT_EQ(run.output.text(), "OXBREL_TEST_REPLACED=new = value\nOXBREL_TEST_KEPT=kept\n"
                                "OXBREL_TEST_ADDED=\nOXBREL_TEST_REMOVED not set\n");
   EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_REPLACED"), "old");
   EXPECT_EQ(lookupEnvironmentVariable("OXBREL_TEST_ADDED"), std::nullopt);
@@ -97,18 +97,18 @@ TEST_F(CapturedRunDirectory, RunsInTheGivenDirectory) {
   const std::string target = native("w\xC3\xB6rk dir");
   makeDirectory(target);
   const CapturedRun run = runGit({"cwd"}, target);
-  EXPECT_EQ(run.output.view(), target + "\n");
+  EXPECT_EQ(run.output.text(), target + "\n");
 }
 
 TEST_F(CapturedRunDirectory, EmptyMeansTheToolsOwnDirectory) {
   const CapturedRun run = runGit({"cwd"}, "");
-  EXPECT_EQ(run.output.view(), fromPath(toPath(dir_.path()).make_preferred()) + "\n");
+  EXPECT_EQ(run.output.text(), fromPath(toPath(dir_.path()).make_preferred()) + "\n");
 }
 
 TEST_F(CapturedRunDirectory, RelativeResolvesAgainstTheToolsDirectory) {
   makeDirectory(dir_ / "sub");
   const CapturedRun run = runGit({"cwd"}, "sub");
-  EXPECT_EQ(run.output.view(), native("sub") + "\n");
+  EXPECT_EQ(run.output.text(), native("sub") + "\n");
 }
 
 TEST_F(CapturedRunDirectory, InputIsTheToolsStandardInput) {
@@ -119,7 +119,7 @@ TEST_F(CapturedRunDirectory, InputIsTheToolsStandardInput) {
   withStandardInput(dir_ / "input", [&] {
     run = runGit({outStep("prompt> "), "stdin", errStep("done"), "exit:3"});
   });
-  EXPECT_EQ(run.output.view(), "prompt> " + input + "done");
+  EXPECT_EQ(run.output.text(), "prompt> " + input + "done");
   EXPECT_EQ(run.status, 3);
 }
 
@@ -129,7 +129,7 @@ TEST_F(StandInTest, WaitsForABackgroundWriterToCloseThePipe) {
   const auto start = std::chrono::steady_clock::now();
   const CapturedRun run = runGit({outStep("early\n"), "background:700", "exit:4"});
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(run.output.view(), "early\nlate\n");
+  EXPECT_EQ(run.output.text(), "early\nlate\n");
   EXPECT_EQ(run.status, 4);
   EXPECT_GE(elapsed, std::chrono::milliseconds(600));
 }

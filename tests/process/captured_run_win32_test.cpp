@@ -54,7 +54,7 @@ class ExitCode : public StandInTest, public ::testing::WithParamInterface<ExitCo
 
 TEST_P(ExitCode, ComesBackBitForBit) {
   const CapturedRun run = runGit({outStep("crashed"), GetParam().step});
-  EXPECT_EQ(run.output.view(), "crashed");
+  EXPECT_EQ(run.output.text(), "crashed");
   EXPECT_EQ(run.status, GetParam().status);
 }
 
@@ -145,7 +145,7 @@ TEST_P(PlantedProgram, IsNotRun) {
         << "the system's own search should have picked the planted file";
   }
   const CapturedRun run = runGit({"args", "status"}, hostPath(project));
-  EXPECT_EQ(run.output.view(), reply);
+  EXPECT_EQ(run.output.text(), reply);
   EXPECT_EQ(run.status, 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(StandInTest, ChildInheritsOnlyItsStandardHandles) {
             "through an inherited handle\n");
   EXPECT_EQ(reachedThroughInheritedPipe([](const std::string& step) {
               const CapturedRun run = runGit({step});
-              EXPECT_EQ(run.status, 0) << run.output.view();
+              EXPECT_EQ(run.status, 0) << run.output.text();
             }),
             "");
 }
@@ -211,7 +211,7 @@ TEST_F(StandInTest, CommandLineUpToTheSystemsLimit) {
     ASSERT_EQ(widen(buildCommandLine({"git", "args", argument})).size(), c.units);
     if (c.runs) {
       const CapturedRun run = runGit({"args", argument});
-      EXPECT_EQ(run.output.view(), "args" + std::string(1, '\0') + argument + '\0');
+      EXPECT_EQ(run.output.text(), "args" + std::string(1, '\0') + argument + '\0');
       EXPECT_EQ(run.status, 0);
     } else {
       EXPECT_EQ(errorMessageOf([&] { runGit({"args", argument}); }),
@@ -259,7 +259,7 @@ TEST_P(DirectoryLength, RunsThereOrFailsBeforeTheStart) {
 
   if (c.runs) {
     const CapturedRun run = runGit({"cwd"}, given);
-    EXPECT_EQ(run.output.view(), path + "\n");
+    EXPECT_EQ(run.output.text(), path + "\n");
   } else {
     EXPECT_EQ(errorMessageOf([&] { runGit({"cwd"}, given); }), spawnFailure(ERROR_DIRECTORY));
   }

@@ -143,7 +143,7 @@ TEST_F(RunWatcherTest, ReadsEachRunAsItsModeAllows) {
     const WatchedRun& run = runs_[i];
     ASSERT_FALSE(run.failure);
     EXPECT_EQ(run.output.size(), cases[i].output.size());
-    EXPECT_TRUE(run.output.view() == cases[i].output) << "output differs";
+    EXPECT_TRUE(run.output.text() == cases[i].output) << "output differs";
     EXPECT_EQ(run.status, cases[i].status);
   }
 }
@@ -163,7 +163,7 @@ TEST_F(RunWatcherTest, ManyRunsAtOnceEachEndWithItsOwnResult) {
   const std::vector<WatchedRun*> ended = waitFor(watcher, all);
   EXPECT_EQ(ended.size(), all.size()) << "a run was handed back twice";
   for (int i = 0; i < COUNT; ++i) {
-    EXPECT_EQ(runs_[static_cast<std::size_t>(i)].output.view(), std::to_string(i));
+    EXPECT_EQ(runs_[static_cast<std::size_t>(i)].output.text(), std::to_string(i));
     EXPECT_EQ(runs_[static_cast<std::size_t>(i)].status, i);
   }
 }

@@ -28,7 +28,7 @@ TEST_F(KillGrace, OneRunIsKilledAfterTheGrace) {
   const LimitedRun limited = runCapturedWithin(findProgram("git"), STUBBORN, "", {}, 200ms);
   const auto elapsed = Clock::now() - start;
   EXPECT_TRUE(limited.timedOut);
-  EXPECT_EQ(limited.run.output.view(), "started\n");
+  EXPECT_EQ(limited.run.output.text(), "started\n");
   EXPECT_EQ(limited.run.status, -SIGKILL);
   EXPECT_GE(elapsed, 200ms + KILL_GRACE);
   EXPECT_LT(elapsed, 200ms + KILL_GRACE + PRECISION);
@@ -46,7 +46,7 @@ TEST_F(KillGrace, WatchedRunIsKilledAfterTheGrace) {
   const auto elapsed = Clock::now() - start;
   ASSERT_FALSE(run.failure);
   EXPECT_TRUE(run.timedOut());
-  EXPECT_EQ(run.output.view(), "started\n");
+  EXPECT_EQ(run.output.text(), "started\n");
   EXPECT_EQ(run.status, -SIGKILL);
   EXPECT_GE(elapsed, 200ms + KILL_GRACE);
   EXPECT_LT(elapsed, 200ms + KILL_GRACE + PRECISION);

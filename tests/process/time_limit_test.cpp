@@ -41,7 +41,7 @@ TEST_F(TimeLimitTest, RunPastItsLimitEndsThenWithWhatItLeftBehind) {
       runCapturedWithin(findProgram("git"), hangingCommand(1500ms), "", {}, 300ms);
   const auto elapsed = Clock::now() - start;
   EXPECT_TRUE(limited.timedOut);
-  EXPECT_EQ(limited.run.output.view(), "started\n");
+  EXPECT_EQ(limited.run.output.text(), "started\n");
   EXPECT_NE(limited.run.status, 0);
   EXPECT_GE(elapsed, 300ms);
   EXPECT_LT(elapsed, 300ms + PRECISION);
@@ -53,7 +53,7 @@ TEST_F(TimeLimitTest, RunWithinItsLimitIsUntouched) {
   const LimitedRun limited = runCapturedWithin(
       findProgram("git"), {"git", outStep("one"), "background:200", "exit:3"}, "", {}, 5000ms);
   EXPECT_FALSE(limited.timedOut);
-  EXPECT_EQ(limited.run.output.view(), "onelate\n");
+  EXPECT_EQ(limited.run.output.text(), "onelate\n");
   EXPECT_EQ(limited.run.status, 3);
 }
 
@@ -111,7 +111,7 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
     ASSERT_TRUE(endedAfter.contains(&run));
     ASSERT_FALSE(run.failure);
     EXPECT_EQ(run.timedOut(), cases[i].timedOut);
-    EXPECT_EQ(run.output.view(), cases[i].output);
+    EXPECT_EQ(run.output.text(), cases[i].output);
     if (cases[i].timedOut) {
       EXPECT_GE(endedAfter[&run], *cases[i].limit);
       EXPECT_LT(endedAfter[&run], *cases[i].limit + PRECISION);

@@ -58,10 +58,10 @@ TEST(CollectOutput, KeepsAllAndReadsToTheEndInBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakePipe pipe(pattern(c.size), c.chunk);
-    ByteBuffer output;
+    HeldOutput output;
     collectOutput(output, [&](char* d, std::size_t n) { return pipe.read(d, n); });
 
-    EXPECT_EQ(output.view(), pipe.content);
+    EXPECT_EQ(output.text(), pipe.content);
     EXPECT_EQ(pipe.position, c.size) << "the pipe was not read to its end";
     ASSERT_FALSE(pipe.results.empty());
     EXPECT_EQ(pipe.results.back(), 0u) << "the last read must be the one that saw the end";
@@ -73,16 +73,16 @@ TEST(CollectOutput, KeepsAllAndReadsToTheEndInBlocks) {
 
 TEST(CollectOutput, AppendsToWhatTheBufferHolds) {
   FakePipe pipe("abcdef", 2);
-  ByteBuffer output;
+  HeldOutput output;
   output.append("x");
   collectOutput(output, [&](char* d, std::size_t n) { return pipe.read(d, n); });
-  EXPECT_EQ(output.view(), "xabcdef");
+  EXPECT_EQ(output.text(), "xabcdef");
   EXPECT_EQ(pipe.position, 6u);
 }
 
 TEST(CollectOutput, ReadErrorPassesThrough) {
   int calls = 0;
-  ByteBuffer output;
+  HeldOutput output;
   auto failing = [&](char* d, std::size_t n) -> std::size_t {
     if (++calls == 2)
       throw std::runtime_error("read failed");
@@ -163,7 +163,7 @@ TEST(ReadWatchedOutput, TakesWhatTheModeAllows) {
     SCOPED_TRACE(c.name);
     const std::string held(c.held, 'h');
     FakePipe pipe(pattern(c.waiting), 1 << 20);
-    ByteBuffer output;
+    HeldOutput output;
     output.append(held);
     std::vector<char> scratch(WATCH_READ_SIZE);
     const std::size_t got = readWatchedOutput(output, c.mode, c.window, scratch.data(),
@@ -173,7 +173,7 @@ TEST(ReadWatchedOutput, TakesWhatTheModeAllows) {
     EXPECT_EQ(pipe.requests[0], c.asked);
     EXPECT_EQ(got, std::min(c.asked, c.waiting));
     const std::string kept = c.mode == ReadMode::Discard ? "" : pipe.content.substr(0, got);
-    EXPECT_EQ(output.view(), held + kept);
+    EXPECT_EQ(output.text(), held + kept);
     if (c.mode == ReadMode::Window) {
       EXPECT_LE(output.size(), c.window);
     }

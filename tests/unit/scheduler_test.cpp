@@ -124,7 +124,7 @@ public:
         continue;
       }
       EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, nullptr,
-                           {}};
+                           HeldOutput()};
       // A run at its window keeps only what the window holds; none here is
       // that long, so every mode but Discard keeps it all.
       if (going->mode != ReadMode::Discard)
@@ -191,10 +191,10 @@ public:
   std::optional<std::string> failingBlock;
 
   void block(std::size_t, const std::string& project, const RunAttempts& attempts,
-             ByteBuffer& output) override {
+             HeldOutput& output) override {
     if (failingBlock == project)
       throw Error("Cannot write to standard output");
-    runner_.log("block " + project + " \"" + std::string(output.view()) + "\" status " +
+    runner_.log("block " + project + " \"" + output.text() + "\" status " +
                 std::to_string(attempts.status) + (attempts.timedOut ? " (timed out)" : "") +
                 ", " + std::to_string(attempts.count) +
                 " attempt(s), " +
