@@ -461,6 +461,61 @@ def scenario_time_limit(args, tmp, timer, table, oxbrel):
                            lambda root: "OXBREL_TIMEOUT=600")
 
 
+class IdleProcesses:
+    """count sleeping processes beside the measured runs, as on a desktop or
+    a build host: a limited run that walked every process of the machine
+    would pay for each of them."""
+
+    def __init__(self, count):
+        self.count = count
+        self.processes = []
+
+    def __enter__(self):
+        for _ in range(self.count):
+            self.processes.append(subprocess.Popen(["sleep", "3600"], stdin=subprocess.DEVNULL))
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.processes:
+            process.kill()
+        for process in self.processes:
+            process.wait()
+
+
+def scenario_limit_cost(args, tmp, timer, table, oxbrel):
+    n = args.projects
+    jobs = min(8, os.cpu_count() or 1)
+    idle = args.idle_processes
+    log(f"scenario 15: {n} repositories, rev-parse HEAD, one at a time and {jobs} at once, "
+        f"with and without a limit, {idle} idle processes beside")
+    root, env, paths = listed_repositories(tmp, "limit-cost", n)
+    git_args = ["rev-parse", "HEAD"]
+    # env wraps every command, so its start cancels out.
+    commands = {
+        "one at a time": ["env", "OXBREL_JOBS=1", oxbrel] + git_args,
+        "one at a time OXBREL_TIMEOUT=600": ["env", "OXBREL_JOBS=1", "OXBREL_TIMEOUT=600",
+                                             oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs}": ["env", f"OXBREL_JOBS={jobs}", oxbrel] + git_args,
+        f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600": ["env", f"OXBREL_JOBS={jobs}",
+                                                   "OXBREL_TIMEOUT=600", oxbrel] + git_args,
+    }
+    expected = run_checked(commands["one at a time"], cwd=root, env=env)
+    for name, command in commands.items():
+        if run_checked(command, cwd=root, env=env) != expected:
+            raise RuntimeError(f"{name} wrote other bytes than the run without a limit")
+    with IdleProcesses(idle):
+        medians = timer.measure(commands, root, env)
+        alone = timer.ratio("one at a time OXBREL_TIMEOUT=600", "one at a time")
+        together = timer.ratio(f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600", f"OXBREL_JOBS={jobs}")
+    table.section(f"11. A limit's cost: rev-parse HEAD in N = {n} repositories, with "
+                  f"OXBREL_TIMEOUT=600 and without, {idle} idle processes beside")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    table.value("  limited / unlimited, one at a time", f"{alone:.3f}", "<= 1.05", alone <= 1.05)
+    table.value(f"  limited / unlimited, {jobs} at once", f"{together:.3f}", "<= 1.05",
+                together <= 1.05)
+
+
 def scenario_record(args, tmp, timer, table, oxbrel):
     def record(root):
         return os.path.join(root, "runs.jsonl")
@@ -575,6 +630,88 @@ def scenario_held_output(args, tmp, timer, table, oxbrel, writer, collect):
                     to_collect <= 1.05)
 
 
+def scenario_streamed_output(args, tmp, timer, table, oxbrel, writer):
+    size = args.stream_size
+    log(f"scenario 12: {size_text(size)} of output, streamed one at a time")
+    root = os.path.join(tmp, "streamed-output")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(os.path.join(root, "project", ".git"))
+    os.makedirs(bindir)
+    shutil.copy(writer, os.path.join(bindir, "git"))
+    write_project_list(root, ["project"])
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_STREAM="1"),
+                           stdout=subprocess.PIPE)
+    if check.returncode != 0 or len(check.stdout) != size + 1:
+        raise RuntimeError(f"oxbrel (OXBREL_STREAM=1) passed {len(check.stdout)} bytes, "
+                           f"not {size} + 1")
+    # The same shell wraps every contender, so its start-up cancels out.
+    commands = {
+        "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
+        "oxbrel OXBREL_STREAM=1 > /dev/null":
+            ["sh", "-c", f"OXBREL_STREAM=1 {shlex.quote(oxbrel)} {size} > /dev/null"],
+        "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
+    }
+    medians = timer.measure(commands, root, env)
+    table.section(f"11. Streamed output: {size_text(size)} from a stand-in git, one at a time")
+    for name, median in medians.items():
+        table.value(f"  {name}", ms(median))
+    streamed = timer.ratio("oxbrel OXBREL_STREAM=1 > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  OXBREL_STREAM=1 / pipe", f"{streamed:.3f}", "<= 1.05", streamed <= 1.05)
+    held = timer.ratio("oxbrel > /dev/null", "git-writer | cat > /dev/null")
+    table.value("  held / pipe", f"{held:.3f}")
+    peak = peak_rss_kib(["env", "OXBREL_STREAM=1", oxbrel, str(size)], root, env, args.rss_runs)
+    table.value("  OXBREL_STREAM=1 peak RSS (max of runs)", f"{peak / 1024:.1f} MiB",
+                "<= 16 MiB", peak <= 16 * 1024)
+
+
+def first_line_seconds(command, cwd, env):
+    """From the start of command to the first line on its standard output."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    line = process.stdout.readline()
+    elapsed = time.perf_counter() - start
+    process.stdout.read()
+    if process.wait() != 0 or line != b"first\n":
+        raise RuntimeError(f"{shlex.join(command)}: first line {line!r}")
+    return elapsed
+
+
+def scenario_first_line(args, tmp, table, oxbrel):
+    log("scenario 13: a line git writes before sleeping a second, streamed")
+    root = os.path.join(tmp, "first-line")
+    bindir = os.path.join(root, "bin")
+    os.makedirs(bindir)
+    git = os.path.join(bindir, "git")
+    with open(git, "w") as file:
+        file.write("#!/bin/sh\nprintf 'first\\n'\nsleep 1\nprintf 'second\\n'\n")
+    os.chmod(git, 0o755)
+    entries = []
+    for name in ("a", "b"):
+        os.makedirs(os.path.join(root, name, ".git"))
+        entries.append(name)
+    write_project_list(root, entries)
+    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    table.section("12. First line: git writes a line, then sleeps 1 s (2 projects)")
+    for label, extra in (("one at a time", {}), ("OXBREL_JOBS=2", {"OXBREL_JOBS": "2"})):
+        samples = {}
+        for variable in ("", "OXBREL_STREAM=1"):
+            run_env = dict(env, **extra)
+            if variable:
+                run_env["OXBREL_STREAM"] = "1"
+            samples[variable] = statistics.median(
+                first_line_seconds([oxbrel, "x"], root, run_env) for _ in range(args.rounds))
+        table.value(f"  {label}, held", ms(samples[""]))
+        streamed = samples["OXBREL_STREAM=1"]
+        table.value(f"  {label}, OXBREL_STREAM=1", ms(streamed), "<= 100 ms", streamed <= 0.1)
+
+
+def scenario_summary(args, tmp, timer, table, oxbrel):
+    scenario_with_variable(args, tmp, timer, table, oxbrel, 14, "Summary", "OXBREL_SUMMARY=1",
+                           lambda root: "OXBREL_SUMMARY=1", alone_target=1.05)
+
+
 def attribute_queries(oxbrel, cwd, env, workdir):
     """Path attribute queries of one run, counted over the whole process tree."""
     report = os.path.join(workdir, "strace.txt")
@@ -670,6 +807,14 @@ SCENARIOS = {
         scenario_wide(args, tmp, timer, table, oxbrel, programs.floor_jobs),
     "11": lambda args, tmp, timer, table, oxbrel, programs:
         scenario_held_output(args, tmp, timer, table, oxbrel, programs.writer, programs.collect),
+    "12": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_streamed_output(args, tmp, timer, table, oxbrel, programs.writer),
+    "13": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_first_line(args, tmp, table, oxbrel),
+    "14": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_summary(args, tmp, timer, table, oxbrel),
+    "15": lambda args, tmp, timer, table, oxbrel, programs:
+        scenario_limit_cost(args, tmp, timer, table, oxbrel),
 }
 
 # The C programs the scenarios measure against, compiled into the fixture
@@ -701,6 +846,9 @@ def main():
                         help="repositories, scenario 10")
     parser.add_argument("--held-size", default="1G",
                         help="each of two outputs, scenario 11 (half of it: the timed one)")
+    parser.add_argument("--stream-size", default="512M", help="output size, scenario 12")
+    parser.add_argument("--idle-processes", type=int, default=250,
+                        help="sleeping processes beside scenario 15")
     parser.add_argument("--scenarios", default=",".join(SCENARIOS),
                         help="which scenarios to run, by number")
     parser.add_argument("--no-hyperfine", action="store_true", help="use the built-in timer")
@@ -709,6 +857,7 @@ def main():
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.flood_size = parse_size(args.flood_size)
     args.held_size = parse_size(args.held_size)
+    args.stream_size = parse_size(args.stream_size)
     wanted = set(args.scenarios.split(","))
     unknown = wanted - SCENARIOS.keys()
     if unknown:

@@ -7,4 +7,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=${BUILD_DIR:-$(dirname "$here")/build-bench-smoke}
 export BUILD_DIR
 exec "$here/run.sh" --projects 5 --sizes 1M --entries 1000 --rounds 1 --runs 3 --warmup 1 \
-  --start-up-runs 20 --rss-runs 1 --slow-projects 8 --flood-size 1M --wide-projects 20 --held-size 32M "$@"
+  --start-up-runs 20 --rss-runs 1 --slow-projects 8 --flood-size 1M --wide-projects 20 --held-size 32M --stream-size 1M \
+  --idle-processes 10 "$@"

@@ -23,11 +23,11 @@ public:
   // when the memory cannot be had.
   char* reserveTail(std::size_t count);
   void commit(std::size_t count) { size_ += count; }
+  // Empties it, keeping its room.
+  void clear() { size_ = 0; }
   // What reserveTail gives without growing.
   std::size_t spare() const { return capacity_ - size_; }
   void append(std::string_view bytes);
-  // Empty again, keeping the room it has.
-  void clear() { size_ = 0; }
 
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }

@@ -22,8 +22,9 @@ void prepareStandardOutput();
 // "Enforcement failed (<error text>)".
 void writeLine(std::initializer_list<std::string_view> pieces);
 inline void writeLine(std::string_view text) { writeLine({text}); }
-// As writeLine without the newline: a part of a line too long to be held
-// in memory whole, whose end a later writeLine writes.
+// As writeLine without the newline (on a console the pieces reach it before
+// this returns): a part of a line too long to be held in memory whole, or
+// a streamed run's bytes as they come.
 void writePieces(std::initializer_list<std::string_view> pieces);
 
 // Sends what writeLine has buffered to the system now; a failure (or a

@@ -7,6 +7,7 @@
 #include "failures/record_text.h"
 #include "failures/replacement_file.h"
 #include "failures/run_record.h"
+#include "failures/run_summary.h"
 #include "fanout/concurrent_fanout.h"
 #include "fanout/git_environment.h"
 #include "fanout/one_at_a_time.h"
@@ -31,6 +32,23 @@ void reportFailure(const std::string& message, const std::vector<std::string>& f
   writeError(report);
 }
 
+// Whether the tool's own lines on a terminal standard error show in the
+// failure summary's style.
+bool styledOnTerminal() {
+  return standardErrorTerminalWidth() != 0 && coloursOn(true);
+}
+
+// The lines in bold red, each on its own, so no style outlives its line.
+std::string boldRed(std::string_view lines) {
+  std::string styled;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    styled.append("\x1b[1;31m").append(lines.substr(0, end)).append("\x1b[m\n");
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  return styled;
+}
+
 // On a terminal standard error, after the last block: which runs failed.
 // It comes with the failed-list file, so the default run's standard error
 // stays as it always was. A recap of what the blocks and the file hold, it
@@ -45,10 +63,21 @@ void summariseFailures(const RunRecord& record) {
   // The blocks reach a screen they share first.
   pushStandardOutputQuietly();
   const std::string plain = *summary + "\n";
-  if (coloursOn(true))
-    writeStyledToTerminal("\x1b[1;31m" + *summary + "\x1b[m\n", plain);
+  if (styledOnTerminal())
+    writeStyledToTerminal(boldRed(plain), plain);
   else
     writeToTerminal(plain);
+}
+
+// With OXBREL_SUMMARY, at the end whatever standard error is: what became
+// of every entry, in the failure summary's style on a terminal when an
+// entry did not end well.
+void summariseEntries(const RunSummary& summary) {
+  pushStandardOutputQuietly();
+  if (!summary.allOk && styledOnTerminal() &&
+      writeStyledToTerminal(boldRed(summary.text), summary.text))
+    return;
+  writeError(summary.text);
 }
 
 // The runs, one at a time or several at once as the settings say.
@@ -64,14 +93,16 @@ RunsEnd runProjects(const Settings& settings, const ProjectList& projects,
     return runConcurrently(projects, userArguments,
                            settings.jobs == 0 ? chooseJobCount(usableProcessors())
                                               : settings.jobs,
-                           label, environment, record, settings.timeLimit, rules);
+                           label, environment, record, settings.timeLimit, rules,
+                           settings.stream);
   // Only the failed list, the record and the failing status need the
   // record; its blocks then leave the buffer one by one, so a block that a
   // failing output lost is left to do.
-  const bool recorded =
-      settings.failedPath || settings.recordPath || settings.statusTellsFailures;
+  const bool recorded = settings.failedPath || settings.recordPath ||
+                        settings.statusTellsFailures || settings.summary;
   return runInProjects(projects, userArguments, label, environment,
-                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules);
+                       recorded ? &record : nullptr, interrupt, settings.timeLimit, rules,
+                       settings.stream);
 }
 
 // The files the settings ask for, each written whatever became of the other;
@@ -94,8 +125,11 @@ void writeFiles(const RunRecord& record, std::optional<ReplacementFile>& failedF
   attempt(recordFile, [&] { return recordText(record); });
 }
 
+// summaryAfterReport gets, with OXBREL_SUMMARY, the summary to write after
+// the failure report when a failure ends the run.
 int run(const Settings& settings, const ProjectList& projects,
-        const std::vector<std::size_t>& skipped, const std::vector<std::string>& userArguments) {
+        const std::vector<std::size_t>& skipped, const std::vector<std::string>& userArguments,
+        std::optional<RunSummary>& summaryAfterReport) {
   // Made before the first git starts: a file that cannot be written stops
   // everything while nothing has run.
   std::optional<ReplacementFile> failedFile;
@@ -108,7 +142,7 @@ int run(const Settings& settings, const ProjectList& projects,
   // the tool with the files unwritten; caught, they let the running git end
   // first. Several at once catch them anyway.
   std::optional<InterruptCatch> interrupt;
-  if ((failedFile || recordFile) && settings.jobs == 1)
+  if ((failedFile || recordFile || settings.summary) && settings.jobs == 1)
     interrupt.emplace();
   RunRecord record(projects, skipped);
   for (const std::string& entry : record.skipped())
@@ -121,14 +155,23 @@ int run(const Settings& settings, const ProjectList& projects,
     // The runs whose blocks were not written are left to do, too.
     std::optional<Error> failure = asError(std::current_exception());
     writeFiles(record, failedFile, recordFile, failure);
+    if (settings.summary)
+      summaryAfterReport = runSummary(record);
     throw *failure;
   }
-  if (failedFile)
+  // One summary: the entries' replaces the failed runs' line.
+  if (failedFile && !settings.summary)
     summariseFailures(record);
   std::optional<Error> failure;
   writeFiles(record, failedFile, recordFile, failure);
-  if (failure)
+  if (failure) {
+    if (settings.summary)
+      summaryAfterReport = runSummary(record);
     throw *failure;
+  }
+  // Before the tool ends by the signal, too.
+  if (settings.summary)
+    summariseEntries(runSummary(record));
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
     pushStandardOutputQuietly();
     // One at a time the tool ends by the signal it caught itself.
@@ -144,14 +187,15 @@ int run(const Settings& settings, const ProjectList& projects,
   return 0;
 }
 
-int validateAndRun(const std::vector<std::string>& args) {
+int validateAndRun(const std::vector<std::string>& args,
+                   std::optional<RunSummary>& summaryAfterReport) {
   Settings settings;
   ProjectList projects;
   std::vector<std::size_t> skipped;
   const ProblemList problems = collectProblems(args, settings, projects, skipped);
   if (problems.empty())
     return run(settings, projects, skipped,
-               std::vector<std::string>(args.begin() + 1, args.end()));
+               std::vector<std::string>(args.begin() + 1, args.end()), summaryAfterReport);
 
   writeLine(USAGE_TEXT);
   writeLine(PROBLEMS_HEADER);
@@ -197,11 +241,14 @@ ProblemList collectProblems(const std::vector<std::string>& args, Settings& sett
 
 int runTool(const ArgumentSource& arguments) {
   int status;
+  std::optional<RunSummary> summaryAfterReport;
   try {
-    status = validateAndRun(arguments());
+    status = validateAndRun(arguments(), summaryAfterReport);
   } catch (const std::exception&) {
     const Error error = asError(std::current_exception());
     reportFailure(error.what(), error.following());
+    if (summaryAfterReport)
+      summariseEntries(*summaryAfterReport);
     status = 1;
   }
 

@@ -10,38 +10,23 @@
 namespace oxbrel {
 namespace {
 
-std::string resultName(RunResult result) {
-  switch (result) {
-  case RunResult::Ok:
-    return "ok";
-  case RunResult::Failed:
-    return "failed";
-  case RunResult::TimedOut:
-    return "timed out";
-  case RunResult::Interrupted:
-    return "interrupted";
-  }
-  return "failed";
-}
-
 // The members in the documented order, whatever the library's own order.
 using OrderedJson = nlohmann::ordered_json;
 
-OrderedJson line(const std::string& entry, const std::optional<RunAttempts>& outcome,
-                 bool skipped) {
+OrderedJson line(const RunRecord& record, std::size_t place) {
+  const std::optional<RunAttempts>& outcome = record.outcomes()[place];
   OrderedJson object;
   // JSON is UTF-8 throughout; an entry may not be (a name on POSIX is
   // bytes): each malformed sequence becomes U+FFFD, as on Windows.
-  object["entry"] = toUtf8(toUtf16(entry));
+  object["entry"] = toUtf8(toUtf16(record.projects()[place]));
+  object["result"] = entryResult(record, place);
   if (!outcome) {
-    object["result"] = skipped ? "skipped" : "not run";
     object["status"] = nullptr;
     object["attempts"] = 0;
     object["started"] = nullptr;
     object["seconds"] = 0;
     return object;
   }
-  object["result"] = resultName(outcome->result());
   object["status"] = outcome->status;
   object["attempts"] = outcome->count;
   object["started"] = utcTimestamp(outcome->started);
@@ -70,7 +55,7 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
 std::string recordText(const RunRecord& record) {
   std::string text;
   for (std::size_t i = 0; i < record.listed(); ++i) {
-    text += line(record.projects()[i], record.outcomes()[i], record.isSkipped(i)).dump();
+    text += line(record, i).dump();
     text += '\n';
   }
   return text;

@@ -23,6 +23,9 @@ struct RunAttempts {
   std::int32_t status = 0;
   bool timedOut = false;
   bool interrupted = false;
+  // The last attempt's git exited within its limit, which then ended what
+  // it left holding the output: the result stays git's.
+  bool leftoversEnded = false;
 
   // An attempt started at now (wall: the wall clock then); the first sets
   // the run's start.

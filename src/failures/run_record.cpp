@@ -49,6 +49,23 @@ std::vector<std::string> RunRecord::skipped() const {
   return entriesWhere([](State state) { return state == State::Skipped; });
 }
 
+std::string_view entryResult(const RunRecord& record, std::size_t place) {
+  const std::optional<RunAttempts>& outcome = record.outcomes()[place];
+  if (!outcome)
+    return record.isSkipped(place) ? "skipped" : "not run";
+  switch (outcome->result()) {
+  case RunResult::Ok:
+    return "ok";
+  case RunResult::Failed:
+    return "failed";
+  case RunResult::TimedOut:
+    return "timed out";
+  case RunResult::Interrupted:
+    return "interrupted";
+  }
+  return "failed";
+}
+
 std::string listText(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxbrel {
@@ -61,6 +62,11 @@ private:
   // The list place of each run, by its index.
   std::vector<std::size_t> runPlaces_;
 };
+
+// What became of the entry at this list place, in the record's words: the
+// written run's "ok", "failed", "timed out" or "interrupted", else
+// "skipped" or "not run".
+std::string_view entryResult(const RunRecord& record, std::size_t place);
 
 // The entries, each ended by LF: the project list format.
 std::string listText(const std::vector<std::string>& entries);

@@ -16,31 +16,42 @@ void writeBlock(const BlockLabel& label, const std::string& project, std::int32_
                                  }});
 }
 
-void markTimedOut(HeldOutput& output, std::string_view limitText) {
+// The limit's line after what came, on a line of its own.
+void markLimit(HeldOutput& output, std::string_view line) {
   if (!output.empty() && output.back() != '\n')
     output.append("\n");
-  output.append("Timed out after ");
-  output.append(limitText);
-  output.append(" s\n");
+  output.append(line);
 }
 
 } // namespace
+
+std::string limitLine(const RunAttempts& attempts, std::string_view limitText) {
+  if (attempts.timedOut)
+    return "Timed out after " + std::string(limitText) + " s\n";
+  if (attempts.leftoversEnded)
+    return "Ended what git left running after " + std::string(limitText) + " s\n";
+  return {};
+}
+
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
+  if (record) {
+    pushStandardOutput();
+    record->written(index, attempts);
+  }
+}
 
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record) {
   try {
-    if (attempts.timedOut)
-      markTimedOut(output, limitText);
+    if (const std::string line = limitLine(attempts, limitText); !line.empty())
+      markLimit(output, line);
     writeBlock(label, project, attempts.status, output);
   } catch (HeldOutputFailure& failure) {
     failure.addFollowing(runFailurePlace(project));
     throw;
   }
-  if (record) {
-    pushStandardOutput();
-    record->written(index, attempts);
-  }
+  recordWrittenBlock(index, attempts, record);
 }
 
 } // namespace oxbrel

@@ -15,8 +15,8 @@ namespace oxbrel {
 
 // The one step of a finished run in both modes: index is its place among
 // the runs, output what its last attempt's git wrote. A run its limit
-// ended gets the line "Timed out after <limitText> s" after that output
-// (ended by a line feed when it is not empty); the block is written as
+// touched gets limitLine's line after that output (ended by a line feed
+// when it is not empty); the block is written as
 // writeLabelledBlock makes it (by default "Error in <project>" when the
 // run failed, then its output and one newline); and with record, the block
 // is handed to the system before record is told of it, so a block lost to
@@ -24,5 +24,16 @@ namespace oxbrel {
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record);
+
+// The line with its LF a limited run gets after its output: "Timed out
+// after <limitText> s" when the limit ended its git; "Ended what git left
+// running after <limitText> s" when git had exited within it, keeping its
+// own result, and the limit ended only what it left holding the output;
+// nothing otherwise.
+std::string limitLine(const RunAttempts& attempts, std::string_view limitText);
+
+// With record, the block just written is handed to the system, then record
+// told of it (writeFinishedRun's last step, and a streamed run's).
+void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record);
 
 } // namespace oxbrel

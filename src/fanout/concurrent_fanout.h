@@ -49,11 +49,14 @@ unsigned chooseJobCount(unsigned processors);
 // retry told on standard error, and so is one that a halt, an interrupt or
 // a failure calls off; its last attempt is its block. With
 // rules.halt, nothing starts after a run failed for good: the runs going
-// finish and their blocks go out in list order.
+// finish and their blocks go out in list order. With stream, the earliest
+// run not yet written, on its last allowed attempt, goes out as its git
+// writes (StreamedRun), the later ones held as ever; a failed write ends
+// that git.
 RunsEnd runConcurrently(const ProjectList& projects, const std::vector<std::string>& userArguments,
                         unsigned jobs, const BlockLabel& label,
                         const EnvironmentChanges& environment, RunRecord& record,
                         const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                        const FailureRules& rules = {});
+                        const FailureRules& rules = {}, bool stream = false);
 
 } // namespace oxbrel

@@ -2,6 +2,47 @@
 #include "fanout/labelled_block.h"
 
 namespace oxbrel {
+
+void writeHeader(const BlockLabel& label, const std::string& project, const LineWrite& write) {
+  const std::string_view on = label.bold ? BOLD_ON : std::string_view();
+  const std::string_view off = label.bold ? BOLD_OFF : std::string_view();
+  write({on, "==> ", project, " <==", off});
+}
+
+std::string linePrefix(const BlockLabel& label, const std::string& project) {
+  std::string prefix;
+  if (label.bold)
+    prefix += BOLD_ON;
+  prefix += project;
+  prefix += ": ";
+  if (label.bold)
+    prefix += BOLD_OFF;
+  return prefix;
+}
+
+void LineGatherer::add(std::string_view label, std::string_view line) {
+  const std::size_t size = label.size() + line.size() + 1;
+  if (size > LABELLED_WRITE_SIZE) {
+    flush();
+    write_({label, line});
+    return;
+  }
+  if (gathered_.size() + size > LABELLED_WRITE_SIZE)
+    flush();
+  if (gathered_.capacity() < LABELLED_WRITE_SIZE)
+    gathered_.reserve(LABELLED_WRITE_SIZE);
+  gathered_ += label;
+  gathered_ += line;
+  gathered_ += '\n';
+}
+
+void LineGatherer::flush() {
+  if (gathered_.empty())
+    return;
+  write_({std::string_view(gathered_).substr(0, gathered_.size() - 1)});
+  gathered_.clear();
+}
+
 namespace {
 
 // The output as it is, then one newline: in memory a single write, as the
@@ -31,56 +72,13 @@ void writeHeaderBlock(const BlockLabel& label, const std::string& project, std::
   if (status != 0)
     write.line({on, "==> ", project, " <==", off, "\n", RUN_ERROR_PREFIX, project});
   else
-    write.line({on, "==> ", project, " <==", off});
+    writeHeader(label, project, write.line);
   writeOutput(output, write);
 }
 
-// Gathers whole lines and hands them out about LABELLED_WRITE_SIZE bytes at
-// a time, each write's last newline left to the write itself.
-class LineGatherer {
-public:
-  explicit LineGatherer(const LineWrite& write) : write_(write) {}
-  LineGatherer(const LineGatherer&) = delete;
-  LineGatherer& operator=(const LineGatherer&) = delete;
-
-  void add(std::string_view label, std::string_view line) {
-    const std::size_t size = label.size() + line.size() + 1;
-    if (size > LABELLED_WRITE_SIZE) {
-      flush();
-      write_({label, line});
-      return;
-    }
-    if (gathered_.size() + size > LABELLED_WRITE_SIZE)
-      flush();
-    if (gathered_.capacity() < LABELLED_WRITE_SIZE)
-      gathered_.reserve(LABELLED_WRITE_SIZE);
-    gathered_ += label;
-    gathered_ += line;
-    gathered_ += '\n';
-  }
-
-  void flush() {
-    if (gathered_.empty())
-      return;
-    write_({std::string_view(gathered_).substr(0, gathered_.size() - 1)});
-    gathered_.clear();
-  }
-
-private:
-  const LineWrite& write_;
-  std::string gathered_;
-};
-
 void writePrefixedBlock(const BlockLabel& label, const std::string& project, std::int32_t status,
                         const HeldOutput& output, const BlockWrites& write) {
-  std::string prefix;
-  if (label.bold)
-    prefix += BOLD_ON;
-  prefix += project;
-  prefix += ": ";
-  if (label.bold)
-    prefix += BOLD_OFF;
-
+  const std::string prefix = linePrefix(label, project);
   LineGatherer lines(write.line);
   if (status != 0) {
     const std::string failed = std::string(RUN_ERROR_PREFIX) + project;

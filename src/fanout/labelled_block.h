@@ -45,6 +45,32 @@ struct BlockWrites {
   LineWrite partOfLine;
 };
 
+// Gathers whole lines and hands them out about LABELLED_WRITE_SIZE bytes at
+// a time, each write's last newline left to the write itself; a longer line
+// goes out on its own.
+class LineGatherer {
+public:
+  explicit LineGatherer(const LineWrite& write) : write_(write) {}
+  LineGatherer(const LineGatherer&) = delete;
+  LineGatherer& operator=(const LineGatherer&) = delete;
+
+  // The line "<label><line>"; line holds no LF.
+  void add(std::string_view label, std::string_view line);
+  // Writes what is gathered.
+  void flush();
+
+private:
+  const LineWrite& write_;
+  std::string gathered_;
+};
+
+// "==> <project> <==", in bold as label says, as one write.
+void writeHeader(const BlockLabel& label, const std::string& project, const LineWrite& write);
+
+// What stands before each line of a prefixed block: "<project>: ", in bold
+// as label says.
+std::string linePrefix(const BlockLabel& label, const std::string& project);
+
 // Writes one project's block, labelled as label.style says, through write,
 // reading the output back part by part (see HeldOutput::readBack):
 // - Prefix: "Error in <project>" when status is not 0, then every line of

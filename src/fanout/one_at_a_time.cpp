@@ -5,6 +5,7 @@
 #include "common/output.h"
 #include "fanout/block_writer.h"
 #include "fanout/git_command.h"
+#include "fanout/streamed_run.h"
 #include "process/captured_run.h"
 #include "process/caught_run.h"
 #include "process/time_limit.h"
@@ -19,11 +20,16 @@ namespace {
 struct Attempt {
   CapturedRun run;
   bool timedOut = false;
+  bool leftoversEnded = false;
 };
 
+// With streamed, the attempt's output goes out through it as it comes.
 Attempt runOnce(const GitCommand& git, const std::string& project,
                 const ChildEnvironment& childEnvironment,
-                const std::optional<TimeLimit>& timeLimit, bool caught) {
+                const std::optional<TimeLimit>& timeLimit, bool caught,
+                const StreamedRun* streamed) {
+  static const OutputSink kept;
+  const OutputSink& sink = streamed ? streamed->sink() : kept;
   Attempt attempt;
   try {
     if (timeLimit) {
@@ -32,20 +38,26 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
       const TerminalModes modes;
       LimitedRun limited =
           runCapturedWithin(git.program, git.commandVector, project, childEnvironment,
-                            timeLimit->duration);
+                            timeLimit->duration, sink);
       attempt.run = std::move(limited.run);
       attempt.timedOut = limited.timedOut;
-      if (attempt.timedOut)
+      attempt.leftoversEnded = limited.leftoversEnded;
+      if (attempt.timedOut || attempt.leftoversEnded)
         modes.restore();
     } else if (caught) {
       // The tool waits for git's end to finish its bookkeeping: what git
       // left holding the output must get the signal too.
-      attempt.run = runCapturedCaught(git.program, git.commandVector, project, childEnvironment);
+      attempt.run = runCapturedCaught(git.program, git.commandVector, project, childEnvironment,
+                                      streamed ? &sink : nullptr);
+    } else if (streamed) {
+      attempt.run = runStreamed(git.program, git.commandVector, project, childEnvironment, sink);
     } else {
       attempt.run = runCaptured(git.program, git.commandVector, project, childEnvironment);
     }
   } catch (Error& error) {
-    error.addFollowing(runFailurePlace(project));
+    // A failed write is the output's, reported as any other.
+    if (!streamed || !streamed->writeFailed())
+      error.addFollowing(runFailurePlace(project));
     throw;
   }
   return attempt;
@@ -56,7 +68,8 @@ Attempt runOnce(const GitCommand& git, const std::string& project,
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record, const InterruptCatch* interrupt,
-                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules) {
+                      const std::optional<TimeLimit>& timeLimit, const FailureRules& rules,
+                      bool stream) {
   // No project, no git needed: a run over nothing prints nothing.
   if (projects.empty())
     return RunsEnd::Completed;
@@ -74,15 +87,22 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
     Attempt attempt;
     // An interrupt in the pause before a retry: the last attempt stands.
     bool pauseInterrupted = false;
+    // Only the last attempt allowed streams: an earlier one's output is
+    // replaced when it is tried again.
+    std::optional<StreamedRun> streamed;
     for (;;) {
       // The last attempt's output, and the file that may hold it, go before
       // the next attempt starts.
       attempt = Attempt();
       const auto wall = std::chrono::system_clock::now();
       attempts.began(std::chrono::steady_clock::now(), wall);
-      attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr);
+      if (stream && attempts.count > rules.retries)
+        streamed.emplace(label, project);
+      attempt = runOnce(git, project, childEnvironment, timeLimit, interrupt != nullptr,
+                        streamed ? &*streamed : nullptr);
       attempts.ended(std::chrono::steady_clock::now(), attempt.run.status, attempt.timedOut,
                      interrupt != nullptr && interrupt->caught());
+      attempts.leftoversEnded = attempt.leftoversEnded;
       const std::optional<Retry> retry = retryAfter(rules, attempts);
       if (!retry)
         break;
@@ -93,9 +113,16 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         break;
       }
     }
-    writeFinishedRun(label, index, project, attempts, attempt.run.output,
-                     attempts.timedOut ? std::string_view(timeLimit->text) : std::string_view(),
-                     record);
+    const std::string_view limitText =
+        timeLimit ? std::string_view(timeLimit->text) : std::string_view();
+    // Streamed, an attempt that was held (an interrupt came in the pause
+    // before the next) is written as a streamed block too.
+    if (stream && !streamed)
+      streamed.emplace(label, project);
+    if (streamed)
+      streamed->finish(index, attempts, attempt.run.output, limitText, record);
+    else
+      writeFinishedRun(label, index, project, attempts, attempt.run.output, limitText, record);
     if (attempts.interrupted || pauseInterrupted)
       return RunsEnd::Interrupted;
     // Halted: the later entries are left to do.

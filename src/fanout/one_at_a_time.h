@@ -41,11 +41,13 @@ enum class RunsEnd {
 // after a pause, each retry told on standard error, and only its last
 // attempt forms its block; an interrupt in the pause ends the runs with
 // that block, after a line that the retry will not come. With rules.halt, no run starts after one failed for good.
+// With stream, each run's last allowed attempt writes its block as git
+// writes (StreamedRun); a failed write ends that git.
 RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string>& userArguments,
                       const BlockLabel& label, const EnvironmentChanges& environment,
                       RunRecord* record,
                       const InterruptCatch* interrupt = nullptr,
                       const std::optional<TimeLimit>& timeLimit = std::nullopt,
-                      const FailureRules& rules = {});
+                      const FailureRules& rules = {}, bool stream = false);
 
 } // namespace oxbrel

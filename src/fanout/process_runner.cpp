@@ -16,6 +16,10 @@ ProcessRunner::ProcessRunner(const std::vector<std::string>& userArguments,
   // Looked up once, as one at a time: every project runs the same git.
   git_ = findGitCommand(userArguments);
   childEnvironment_ = ChildEnvironment(environment);
+  // Before the first limited start: what a git leaves before the watcher
+  // takes it must be adopted too.
+  if (limit_)
+    watcher_.prepareLimits();
 }
 
 ProcessRunner::~ProcessRunner() = default;
@@ -55,13 +59,26 @@ std::vector<EndedAttempt> ProcessRunner::waitForEnded(std::optional<std::chrono:
   for (WatchedRun* run : watcher_.waitForEnded(timeout)) {
     const auto going = std::find_if(going_.begin(), going_.end(),
                                     [&](const Going& entry) { return entry.run.get() == run; });
-    ended.push_back(EndedAttempt{going->index, run->status, run->timedOut(), run->failure,
-                                 std::move(run->output)});
+    ended.push_back(EndedAttempt{going->index, run->status, run->timedOut(),
+                                 run->leftoversEnded(), run->failure, std::move(run->output)});
     if (run->failure)
       failed_.push_back(std::move(going->run));
     going_.erase(going);
   }
   return ended;
+}
+
+void ProcessRunner::passOnStreamed(std::size_t index, const OutputSink& sink) {
+  const auto going = find(index);
+  if (going == going_.end())
+    return;
+  try {
+    watcher_.passOnStreamed(*going->run, sink);
+  } catch (...) {
+    // Its output cannot be written: its git, and what it started, end.
+    going->run->child.signalGroup(GroupSignal::Terminate);
+    throw;
+  }
 }
 
 bool ProcessRunner::interrupted() const { return watcher_.interrupted(); }

@@ -29,6 +29,7 @@ public:
   void start(std::size_t index, const std::string& project, ReadMode mode) override;
   void setMode(std::size_t index, ReadMode mode) override;
   std::vector<EndedAttempt> waitForEnded(std::optional<std::chrono::milliseconds> timeout) override;
+  void passOnStreamed(std::size_t index, const OutputSink& sink) override;
   bool interrupted() const override;
   void notWatchedFor(Clock::duration away) override;
   void setLastWords(std::string_view bytes) override;

@@ -34,6 +34,8 @@ struct EndedAttempt {
   std::int32_t status = 0;
   // Its time limit ended it.
   bool timedOut = false;
+  // Its git exited within the limit, which ended what it left running.
+  bool leftoversEnded = false;
   // Reading or waiting failed; no block of it is written.
   std::exception_ptr failure;
   // What git wrote (as far as its mode let it be kept).
@@ -56,10 +58,15 @@ public:
   virtual void start(std::size_t index, const std::string& project, ReadMode mode) = 0;
   // A started attempt not yet handed back is read as mode says from now on.
   virtual void setMode(std::size_t index, ReadMode mode) = 0;
-  // Waits until some started attempt has ended, the interrupt came, or the
-  // timeout (none: no limit) passed; returns the attempts ended since the
-  // last call.
+  // Waits until some started attempt has ended, one in Stream mode holds a
+  // read, the interrupt came, or the timeout (none: no limit) passed;
+  // returns the attempts ended since the last call.
   virtual std::vector<EndedAttempt> waitForEnded(std::optional<std::chrono::milliseconds> timeout) = 0;
+  // Hands what a started attempt in Stream mode has read since the last
+  // call (nothing when no read is held, or once it was handed back) to
+  // sink, and lets its reading go on. When sink raises, the attempt's git
+  // is asked to end (its output can go nowhere) and the failure goes on.
+  virtual void passOnStreamed(std::size_t index, const OutputSink& sink) = 0;
   // Whether the interrupt has come (it was passed on to the runs going).
   virtual bool interrupted() const = 0;
   // The scheduler was busy for away (writing a block) and read nothing:

@@ -26,6 +26,10 @@ struct PendingRun {
   HeldOutput output;
   // Its git could not be started.
   std::exception_ptr startFailure;
+  // Its attempt is going: started, not ended yet.
+  bool going = false;
+  // Where its block goes as its git writes, once it streams.
+  const OutputSink* streamed = nullptr;
 };
 
 class Scheduler {
@@ -47,6 +51,7 @@ public:
     for (;;) {
       writeEndedBlocks();
       startRuns();
+      streamFront();
       if (plan_.running() == 0 && !plan_.nextRetry()) {
         // A start that failed just now may be the next block's place.
         writeEndedBlocks();
@@ -66,7 +71,10 @@ private:
            mayMeet(plan_.payload(one).place, plan_.payload(other).place);
   }
 
+  // Not over streamed bytes: only after a pause in them.
   void showProgress() {
+    if (lastStreamed_ && runner_.now() - *lastStreamed_ < PROGRESS_INTERVAL)
+      return;
     if (const std::optional<std::size_t> front = plan_.front(); front && progress_.due())
       progress_.show(finished_, projects_.size(), projects_[*front]);
   }
@@ -86,9 +94,51 @@ private:
   }
 
   void collectEnded(std::optional<std::chrono::milliseconds> timeout) {
-    for (EndedAttempt& ended : runner_.waitForEnded(timeout))
-      markEnded(ended);
+    std::vector<EndedAttempt> ended = runner_.waitForEnded(timeout);
+    passOnStreamed();
+    for (EndedAttempt& attempt : ended)
+      markEnded(attempt);
     tellCalledOff();
+  }
+
+  // The earliest entry not written, on its last allowed attempt and still
+  // going, streams from now on if the output takes it, what it read so far
+  // first. (An earlier attempt is not streamed: a retry replaces its bytes.)
+  void streamFront() {
+    const std::optional<std::size_t> front = plan_.front();
+    if (!front || failure_)
+      return;
+    PendingRun& entry = plan_.payload(*front);
+    if (entry.streamed || !entry.going || entry.attempts.count <= rules_.retries)
+      return;
+    entry.streamed = output_.stream(*front, projects_[*front]);
+    if (!entry.streamed)
+      return;
+    runner_.setMode(*front, ReadMode::Stream);
+    passOnStreamed();
+  }
+
+  // What the streaming entry has read goes out now; a write that fails
+  // ends its git (the runner's part) and the run as any failed write.
+  void passOnStreamed() {
+    const std::optional<std::size_t> front = plan_.front();
+    if (!front || failure_)
+      return;
+    PendingRun& entry = plan_.payload(*front);
+    if (!entry.streamed || !entry.going)
+      return;
+    const auto writing = runner_.now();
+    try {
+      runner_.passOnStreamed(*front, [&](std::string_view bytes) {
+        progress_.erase();
+        (*entry.streamed)(bytes);
+        lastStreamed_ = runner_.now();
+      });
+    } catch (...) {
+      failWrite(std::current_exception());
+      return;
+    }
+    runner_.notWatchedFor(runner_.now() - writing);
   }
 
   // The failure is raised, or the interrupt told, once every started run
@@ -157,7 +207,7 @@ private:
     while (step.kind == StartStep::Kind::Join)
       step = plan_.join(
           PendingRun{repositoryPlace(projects_[step.index], knownDirectories_), {}, HeldOutput(),
-                     nullptr});
+                     nullptr, false, nullptr});
     return step.kind == StartStep::Kind::Start && start(step.index);
   }
 
@@ -180,6 +230,7 @@ private:
       return false;
     }
     entry.attempts.began(now, wall);
+    entry.going = true;
     plan_.started(index);
     return true;
   }
@@ -189,7 +240,9 @@ private:
     PendingRun& entry = plan_.payload(index);
     const auto now = runner_.now();
     entry.output = std::move(ended.output);
+    entry.going = false;
     entry.attempts.ended(now, ended.status, ended.timedOut, runner_.interrupted());
+    entry.attempts.leftoversEnded = ended.leftoversEnded;
     const std::optional<Retry> retry =
         ended.failure ? std::nullopt : retryAfter(rules_, entry.attempts);
     if (retry) {
@@ -245,16 +298,21 @@ private:
       // time is not theirs to lose to a time limit.
       runner_.notWatchedFor(runner_.now() - writing);
     } catch (...) {
-      // A failed write is the output's, not the project's.
-      plan_.stopStarts();
-      if (!failure_)
-        failure_ = asError(std::current_exception());
-      discard(plan_.stopBlocks());
+      failWrite(std::current_exception());
       return false;
     }
     if (const std::optional<std::size_t> next = plan_.written())
       runner_.setMode(*next, ReadMode::Unlimited);
     return true;
+  }
+
+  // A failed write is the output's, not the project's: no block is written
+  // any more.
+  void failWrite(std::exception_ptr failure) {
+    plan_.stopStarts();
+    if (!failure_)
+      failure_ = asError(failure);
+    discard(plan_.stopBlocks());
   }
 
   // No block will be written any more, so no output is needed: the runs
@@ -273,6 +331,8 @@ private:
   KnownDirectories knownDirectories_;
   ProgressLine progress_;
   std::size_t finished_ = 0;
+  // When streamed bytes last went out: the progress line waits for a pause.
+  std::optional<RunRunner::Clock::time_point> lastStreamed_;
   std::optional<Error> failure_;
   std::optional<std::size_t> failedRun_;
 };

@@ -25,13 +25,19 @@ public:
   // it cannot be written.
   virtual void block(std::size_t index, const std::string& project, const RunAttempts& attempts,
                      HeldOutput& output) = 0;
+  // Where the block of the entry at index goes as its git writes it, from
+  // now on until block() ends it; null when blocks are written whole.
+  virtual const OutputSink* stream(std::size_t index, const std::string& project) = 0;
   virtual void retry(const std::string& project, const Retry& retry) = 0;
   virtual void calledOff(const std::string& project, CallOff reason) = 0;
 };
 
 // Runs an attempt of every entry of projects through runner, up to jobs at
 // once, with the rules of runConcurrently (which see), and writes the
-// blocks in list order through output. Raises the first failure once
+// blocks in list order through output. The earliest entry not written, on
+// its last allowed attempt and still going, streams when output says so:
+// its reads go to output as they come, the progress line erased before
+// them and drawn again only after a pause in them. Raises the first failure once
 // every started run has ended; Interrupted after the interrupt.
 RunsEnd scheduleRuns(const ProjectList& projects, unsigned jobs, RunRunner& runner,
                      RunsOutput& output, const FailureRules& rules);

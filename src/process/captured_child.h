@@ -103,6 +103,10 @@ public:
   // As wait, without blocking: nothing while the child still runs.
   std::optional<std::int32_t> tryWait();
 
+  // Whether the child has exited, leaving it to be waited for as before
+  // (its status stays to be had). Raises what wait raises.
+  bool hasExited() const;
+
   // Sends the signal to everything in the child's group until the child has
   // been waited for, then nothing. A Detached child's group is everything
   // it started that did not leave it (POSIX: its session's process group;

@@ -10,8 +10,10 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "process/child_tree.h"
 #include "process/signal_relay.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -43,6 +45,10 @@ constexpr pid_t RESERVED_SLOT = -1;
 
 // Lock-free, so the signal handler may read them.
 std::array<std::atomic<pid_t>, GROUP_SLOTS> childGroups{};
+// The child that shares the tool's group or session (one at a time there
+// is one at most), while it is not waited for: a tree's root, never taken
+// for a process the tool adopted.
+std::atomic<pid_t> attachedChild{0};
 std::atomic<int> relayed{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -74,6 +80,15 @@ void relayToChildren(int signalNumber) noexcept {
   for (const std::atomic<pid_t>& group : childGroups)
     if (const pid_t leader = group.load(); leader > 0)
       ::kill(-leader, signalNumber);
+}
+
+bool isStartedChild(pid_t pid) noexcept {
+  if (pid <= 0)
+    return false;
+  if (attachedChild.load() == pid)
+    return true;
+  return std::any_of(childGroups.begin(), childGroups.end(),
+                     [&](const std::atomic<pid_t>& group) { return group.load() == pid; });
 }
 
 struct ChildEnvironment::Native {
@@ -115,6 +130,8 @@ struct CapturedChild::Native {
   Descriptor readEnd;
   // The child's slot in childGroups while it is not waited for; -1: none.
   int groupSlot = -1;
+  // Whether it is the attachedChild.
+  bool attached = false;
   bool waited = false;
 
   Native() = default;
@@ -127,6 +144,10 @@ struct CapturedChild::Native {
     if (groupSlot >= 0)
       childGroups[static_cast<std::size_t>(groupSlot)].store(FREE_SLOT);
     groupSlot = -1;
+    if (attached) {
+      attachedChild.store(0);
+      attached = false;
+    }
   }
 };
 
@@ -246,6 +267,9 @@ CapturedChild::CapturedChild(const std::filesystem::path& program,
     childGroups[static_cast<std::size_t>(native_->groupSlot)].store(native_->pid);
     if (const int signal = relayed.load())
       ::kill(-native_->pid, signal);
+  } else {
+    attachedChild.store(native_->pid);
+    native_->attached = true;
   }
 }
 
@@ -293,7 +317,7 @@ std::int32_t reapEnded(CapturedChild::Native& native) {
 } // namespace
 
 std::int32_t CapturedChild::wait() {
-  if (native_->groupSlot >= 0)
+  if (native_->groupSlot >= 0 || native_->attached)
     hasEnded(native_->pid, true);
   return reapEnded(*native_);
 }
@@ -303,6 +327,10 @@ std::optional<std::int32_t> CapturedChild::tryWait() {
     return std::nullopt;
   // Known to have ended: no second wait before the reaping.
   return reapEnded(*native_);
+}
+
+bool CapturedChild::hasExited() const {
+  return !native_->waited && hasEnded(native_->pid, false);
 }
 
 void CapturedChild::signalGroup(GroupSignal signal) {

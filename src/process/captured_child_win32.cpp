@@ -418,6 +418,13 @@ std::optional<std::int32_t> CapturedChild::tryWait() {
   return wait();
 }
 
+bool CapturedChild::hasExited() const {
+  const DWORD result = WaitForSingleObject(native_->process.get(), 0);
+  if (result == WAIT_FAILED)
+    raiseWithSystemText("Wait failed.", GetLastError());
+  return result == WAIT_OBJECT_0;
+}
+
 void CapturedChild::signalGroup(GroupSignal) {
   // Windows has no signal to pass on: the group (the job) is ended.
   if (!native_->waited)

@@ -3,6 +3,7 @@
 
 #include "common/held_output.h"
 #include "process/captured_child.h"
+#include "process/output_collection.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,5 +29,19 @@ CapturedRun runCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& commandVector,
                         const std::string& workingDirectory,
                         const ChildEnvironment& environment);
+
+// runCaptured handing each read (at most WATCH_READ_SIZE bytes) to sink
+// instead of keeping it: the run's output stays empty. The child is Grouped.
+// When sink or a read raises, the child's group (on POSIX the child) is
+// asked to end and waited for, and the failure goes on.
+CapturedRun runStreamed(const std::filesystem::path& program,
+                        const std::vector<std::string>& commandVector,
+                        const std::string& workingDirectory,
+                        const ChildEnvironment& environment, const OutputSink& sink);
+
+// What a streamed run does with its child when its output cannot go on:
+// the child's group is asked to end and the child waited for, whatever
+// fails meanwhile (the failure on its way up is what counts).
+void endStreamedChild(CapturedChild& child) noexcept;
 
 } // namespace oxbrel

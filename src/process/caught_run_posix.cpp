@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 
 namespace oxbrel {
@@ -18,35 +19,58 @@ namespace oxbrel {
 CapturedRun runCapturedCaught(const std::filesystem::path& program,
                               const std::vector<std::string>& commandVector,
                               const std::string& workingDirectory,
-                              const ChildEnvironment& environment) {
+                              const ChildEnvironment& environment, const OutputSink* sink) {
   using Clock = std::chrono::steady_clock;
   // Made before the child starts, so that it adopts what git leaves.
   ChildTree tree;
   CapturedChild child(program, commandVector, workingDirectory, ChildAttachment::Inherited,
                       environment);
   const auto pid = static_cast<pid_t>(child.processHandle());
+  tree.started(pid);
   TreeRelay relay(tree, pid, false);
   CapturedRun run;
   char scratch[WATCH_READ_SIZE];
-  for (bool ended = false; !ended;) {
-    const std::optional<Clock::time_point> relayDue = relay.relay(Clock::now());
-    std::array<pollfd, 2> polled{};
-    polled[0] = {static_cast<int>(child.outputHandle()), POLLIN, 0};
-    // Until the request is acted on: the pipe is never drained.
-    const nfds_t count = caughtSignal() == 0 ? 2 : 1;
-    polled[1] = {signalWakeDescriptor(), POLLIN, 0};
-    const int wait =
-        relayDue ? static_cast<int>(millisecondsUntil(*relayDue, Clock::now()).count()) : -1;
-    if (::poll(polled.data(), count, wait) < 0) {
-      if (errno == EINTR)
-        continue;
-      throw enforcementFailure(runtimeErrorText(errno));
+  // One read taken: false at the pipe's end.
+  const auto take = [&]() {
+    if (!sink)
+      return readWatchedOutput(run.output, ReadMode::Unlimited, 0, scratch,
+                               [&](char* destination, std::size_t size) {
+                                 return child.read(destination, size);
+                               }) != 0;
+    const std::size_t got = child.read(scratch, sizeof scratch);
+    if (got != 0)
+      (*sink)(std::string_view(scratch, got));
+    return got != 0;
+  };
+  try {
+    for (bool ended = false; !ended;) {
+      const std::optional<Clock::time_point> relayDue = relay.relay(Clock::now());
+      std::array<pollfd, 2> polled{};
+      polled[0] = {static_cast<int>(child.outputHandle()), POLLIN, 0};
+      // Until the request is acted on: the pipe is never drained.
+      const nfds_t count = caughtSignal() == 0 ? 2 : 1;
+      polled[1] = {signalWakeDescriptor(), POLLIN, 0};
+      const int wait =
+          relayDue ? static_cast<int>(millisecondsUntil(*relayDue, Clock::now()).count()) : -1;
+      if (::poll(polled.data(), count, wait) < 0) {
+        if (errno == EINTR)
+          continue;
+        throw enforcementFailure(runtimeErrorText(errno));
+      }
+      if (polled[0].revents != 0)
+        ended = !take();
     }
-    if (polled[0].revents != 0)
-      ended = readWatchedOutput(run.output, ReadMode::Unlimited, 0, scratch,
-                                [&](char* destination, std::size_t size) {
-                                  return child.read(destination, size);
-                                }) == 0;
+  } catch (...) {
+    // Its output cannot be written: what git started would write on into
+    // a pipe nobody reads.
+    if (sink) {
+      tree.signal(pid, SIGTERM);
+      try {
+        child.wait();
+      } catch (...) {
+      }
+    }
+    throw;
   }
   run.status = child.wait();
   return run;

@@ -7,7 +7,9 @@ namespace oxbrel {
 CapturedRun runCapturedCaught(const std::filesystem::path& program,
                               const std::vector<std::string>& commandVector,
                               const std::string& workingDirectory,
-                              const ChildEnvironment& environment) {
+                              const ChildEnvironment& environment, const OutputSink* sink) {
+  if (sink)
+    return runStreamed(program, commandVector, workingDirectory, environment, *sink);
   return runCaptured(program, commandVector, workingDirectory, environment);
 }
 

@@ -10,7 +10,10 @@ namespace oxbrel {
 ChildTree::ChildTree() = default;
 ChildTree::~ChildTree() = default;
 
+void ChildTree::started(pid_t root) { known_.root = root; }
+
 std::size_t ChildTree::signal(pid_t root, int signalNumber) {
+  known_.ending = true;
   ::kill(root, signalNumber);
   return 0;
 }

@@ -18,7 +18,7 @@ std::size_t readWatchedOutput(HeldOutput& output, ReadMode mode, std::size_t win
                               char* scratch, const ReadBlock& readBlock) {
   if (mode == ReadMode::Discard)
     return readBlock(scratch, WATCH_READ_SIZE);
-  const std::size_t room = mode == ReadMode::Unlimited
+  const std::size_t room = mode == ReadMode::Unlimited || mode == ReadMode::Stream
                                ? WATCH_READ_SIZE
                                : std::min(WATCH_READ_SIZE, window - output.size());
   if (output.spare() >= room) {

@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace oxbrel {
 
 // readBlock(destination, size) reads at most size bytes and returns how many
 // it read, 0 at the end of data; it raises on a read error.
 using ReadBlock = std::function<std::size_t(char* destination, std::size_t size)>;
+
+// Where a streamed run's output goes, one read at a time as it comes, instead
+// of being kept; it raises when it cannot take the bytes.
+using OutputSink = std::function<void(std::string_view bytes)>;
 
 // What one read of a captured run's pipe asks for.
 inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 4096;
@@ -25,6 +30,7 @@ enum class ReadMode {
   Window,    // up to the watcher's window, then left unread
   Unlimited, // everything
   Discard,   // everything, thrown away (no block will be written)
+  Stream,    // everything, one read at a time, each passed on before the next
 };
 
 // What one read of a watched pipe asks for at most: more than a pipe's
@@ -35,6 +41,7 @@ inline constexpr std::size_t WATCH_READ_SIZE = 65536;
 // into output (for Window no further than window bytes in all, so output
 // must hold fewer), or into scratch (WATCH_READ_SIZE bytes) and dropped for
 // Discard; into output through scratch when output has not the room.
+// Stream reads as Unlimited.
 // Returns what readBlock returned: 0 at the end of data.
 std::size_t readWatchedOutput(HeldOutput& output, ReadMode mode, std::size_t window,
                               char* scratch, const ReadBlock& readBlock);

@@ -6,7 +6,9 @@
 // clock, if it has a time limit) and watch() it right after its start;
 // call waitForEnded() again and again, which hands each run back once,
 // ended; setMode() a watched run whenever it may be read further (or not at
-// all) from then on. The reading itself happens inside
+// all) from then on. A run in Stream mode is read one read at a time:
+// waitForEnded returns once one is held, and passOnStreamed hands it on and
+// lets the reading go on. The reading itself happens inside
 // waitForEnded (POSIX) or on a thread of the watcher's per run (Windows).
 #pragma once
 
@@ -43,6 +45,9 @@ struct WatchedRun {
   // The watcher's own (POSIX): the pipe was widened, once the run read to
   // its end filled it.
   bool pipeWidened = false;
+  // The watcher's own (Windows): in Stream mode, a read is held for
+  // passOnStreamed, and the reader waits.
+  bool streamHeld = false;
 
   // Set before watch(): the run's time limit, for a Detached child; none:
   // no limit. Kept by the watcher from then on: the time the run is left
@@ -50,9 +55,18 @@ struct WatchedRun {
   // count.
   std::optional<RunClock> clock;
 
-  // The run reached its deadline and its group was ended; what it wrote from
-  // then on was dropped. As status, once waitForEnded has handed it back.
-  bool timedOut() const { return clock && clock->timedOut(); }
+  // Set by the watcher at the run's deadline: its git had exited by then.
+  bool exitedInTime = false;
+
+  // The deadline came and what was left of the run was ended; what it wrote
+  // from then on was dropped.
+  bool pastDeadline() const { return clock && clock->timedOut(); }
+  // The run reached its deadline with its git still running, and its group
+  // was ended. As status, once waitForEnded has handed it back.
+  bool timedOut() const { return pastDeadline() && !exitedInTime; }
+  // Its git exited within the limit, but what it left held the output
+  // until the limit ended it: status is git's own.
+  bool leftoversEnded() const { return pastDeadline() && exitedInTime; }
 };
 
 inline constexpr std::size_t LAST_WORDS_SIZE = 4096;
@@ -72,20 +86,36 @@ public:
   // children are never killed.
   ~RunWatcher();
 
+  // Before the first child with a time limit starts: POSIX (Linux) from
+  // then on what such children leave is adopted by the tool, so their
+  // limits reach it however soon it lost its parent. Nothing on Windows,
+  // whose jobs hold everything from the start.
+  void prepareLimits();
+
   // Starts reading the run; it must outlive the watcher or be handed back.
   // Raises "Failed to spawn new process (...)" when it cannot (Windows: no
   // reader thread); the run is then not watched.
   void watch(WatchedRun& run);
   void setMode(WatchedRun& run, ReadMode mode);
 
+  // Hands what a run in Stream mode has read since the last call (one read
+  // at most; nothing when none is held yet) to sink, then lets its
+  // reading go on; for a run handed back, what it read last. What sink
+  // raises goes on, the read bytes dropped.
+  void passOnStreamed(WatchedRun& run, const OutputSink& sink);
+
   // Waits until some watched run has ended (its output read to the end and
-  // its child waited for, or a failure), an interrupt came, or the timeout
+  // its child waited for, or a failure), a run in Stream mode holds a read,
+  // an interrupt came, or the timeout
   // (none: no limit) passed. A run's time left unread at its window does
   // not count toward its deadline. A run reaching its deadline meanwhile has its
-  // group ended (POSIX: SIGTERM, then SIGKILL KILL_GRACE later to what is
-  // left, after which the pipe is no longer waited for; Windows: its job
-  // ended) and ends once its child has. Returns the runs that ended since
-  // the last call; they are no longer watched.
+  // group ended (POSIX: SIGTERM and SIGCONT to its group and to its tree,
+  // everything its git started wherever it went (child_tree.h), then
+  // SIGKILL KILL_GRACE later to what is left, after which the pipe is no
+  // longer waited for; Windows: its job ended) and ends once its child has;
+  // a git that had exited by then keeps its status (leftoversEnded).
+  // Returns the runs that ended since the last call; they are no longer
+  // watched.
   std::vector<WatchedRun*> waitForEnded(std::optional<std::chrono::milliseconds> timeout);
 
   bool interrupted() const;

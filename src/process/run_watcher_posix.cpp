@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/error_text.h"
 #include "common/posix.h"
+#include "process/child_tree.h"
 #include "process/exit_notice.h"
 #include "process/pipe_capacity.h"
 #include "process/signal_catch.h"
@@ -54,6 +55,12 @@ struct RunWatcher::State {
   // Of each run whose output ended before its child exited, where the
   // system gives one.
   std::unordered_map<const WatchedRun*, Descriptor> exitNotices;
+  // Of each limited run: what its git started, wherever it went (made as
+  // the run is watched, gone once it is handed back).
+  std::unordered_map<const WatchedRun*, std::unique_ptr<ChildTree>> trees;
+  // Made by prepareLimits, with no child of its own: the tool adopts while
+  // it is there, also between a child's start and its watch().
+  std::unique_ptr<ChildTree> adoption;
 
   // The steps of waitForEnded, one round after another.
   bool interruptToReport();
@@ -73,9 +80,40 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
 // get the end of their pipe when the runs close it, and are not killed.
 RunWatcher::~RunWatcher() = default;
 
-void RunWatcher::watch(WatchedRun& run) { state_->watched.push_back(&run); }
+void RunWatcher::prepareLimits() {
+  if (!state_->adoption)
+    state_->adoption = std::make_unique<ChildTree>();
+}
+
+void RunWatcher::watch(WatchedRun& run) {
+  if (run.clock) {
+    auto tree = std::make_unique<ChildTree>();
+    tree->started(static_cast<pid_t>(run.child.processHandle()));
+    state_->trees.emplace(&run, std::move(tree));
+  }
+  state_->watched.push_back(&run);
+}
 
 void RunWatcher::setMode(WatchedRun& run, ReadMode mode) { run.mode = mode; }
+
+// The reading is this thread's: what is read is the caller's already.
+void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
+  if (run.output.empty())
+    return;
+  // Taken out first: what the sink writes may raise.
+  const HeldOutput held = std::move(run.output);
+  held.readBack([&](std::string_view part, bool) { sink(part); });
+}
+
+namespace {
+
+bool streamHeld(const std::vector<WatchedRun*>& watched) {
+  return std::any_of(watched.begin(), watched.end(), [](const WatchedRun* run) {
+    return run->mode == ReadMode::Stream && !run->output.empty();
+  });
+}
+
+} // namespace
 
 bool RunWatcher::interrupted() const { return caughtSignal() != 0; }
 
@@ -107,7 +145,7 @@ bool collectExit(WatchedRun& run) {
 bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   try {
     // Nothing a run writes after its deadline is kept, whatever its mode.
-    const ReadMode mode = run.timedOut() ? ReadMode::Discard : run.mode;
+    const ReadMode mode = run.pastDeadline() ? ReadMode::Discard : run.mode;
     const std::size_t got = readWatchedOutput(run.output, mode, window, scratch,
                                               [&](char* destination, std::size_t size) {
                                                 return run.child.read(destination, size);
@@ -115,7 +153,8 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
     // A run read to its end that fills a read writes fast: with a pipe of
     // the default size it would wait on the full pipe after every read.
     // One such run at a time, so the wide pipes stay few.
-    if (got == WATCH_READ_SIZE && mode == ReadMode::Unlimited && !run.pipeWidened) {
+    if (got == WATCH_READ_SIZE && (mode == ReadMode::Unlimited || mode == ReadMode::Stream) &&
+        !run.pipeWidened) {
       widenPipe(static_cast<int>(run.child.outputHandle()));
       run.pipeWidened = true;
     }
@@ -129,11 +168,20 @@ bool readReady(WatchedRun& run, std::size_t window, char* scratch) {
   return collectExit(run);
 }
 
+// Sends the signal to the run's tree, where it has one (a limited run);
+// returns how many of the tree's are left.
+std::size_t signalTree(WatchedRun& run, ChildTree* tree, int signalNumber) {
+  const pid_t root = static_cast<pid_t>(run.child.processHandle());
+  return tree ? tree->signal(root, signalNumber) : 0;
+}
+
 // At its deadline what the pipe holds is the run's, whatever its mode (as
-// one at a time), and its group is asked to end; at the end of the grace
-// what is left of it is killed, and from then on only the child's exit is
-// awaited: whatever still holds the pipe has left the group.
-void keepLimit(WatchedRun& run, Clock::time_point now) {
+// one at a time), and its tree is asked to end (continued too, so that a
+// stopped process acts on it); a git that had exited by then keeps its
+// result. At the end of the grace what is left of it is killed, and from
+// then on only the child's exit is awaited: whatever still holds the pipe
+// has left the tree's reach.
+void keepLimit(WatchedRun& run, ChildTree* tree, Clock::time_point now) {
   if (!run.clock)
     return;
   switch (run.clock->due(now)) {
@@ -150,11 +198,26 @@ void keepLimit(WatchedRun& run, Clock::time_point now) {
         run.failure = std::current_exception();
       }
     }
+    try {
+      run.exitedInTime = run.child.hasExited();
+    } catch (...) {
+      run.failure = std::current_exception();
+    }
     run.clock->terminated(now, KILL_GRACE);
     run.child.signalGroup(GroupSignal::Terminate);
+    signalTree(run, tree, SIGTERM);
+    signalTree(run, tree, SIGCONT);
     return;
   case LimitStep::Kill:
     run.child.signalGroup(GroupSignal::Kill);
+    // Until nothing of the tree is left, as one at a time: a process may
+    // start another until it is killed. Each such round is short: SIGKILL
+    // ends a process within a scheduler's turn.
+    for (auto pause = std::chrono::milliseconds(1); signalTree(run, tree, SIGKILL) != 0;
+         pause = std::min(pause * 2, std::chrono::milliseconds(32)))
+      ::poll(nullptr, 0, static_cast<int>(pause.count()));
+    if (tree)
+      tree->reapAdopted(static_cast<pid_t>(run.child.processHandle()));
     run.clock->killed();
     run.outputEnded = true;
     return;
@@ -186,8 +249,10 @@ int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   std::optional<Clock::time_point> wake = callerWake;
   const Clock::time_point looked = Clock::now();
   for (WatchedRun* run : watched) {
-    const bool held = !run->outputEnded && !run->timedOut() && run->mode == ReadMode::Window &&
-                      run->output.size() >= window;
+    // A streamed run's read waits for the caller, as a run at its window.
+    const bool held = !run->outputEnded && !run->pastDeadline() &&
+                      ((run->mode == ReadMode::Window && run->output.size() >= window) ||
+                       (run->mode == ReadMode::Stream && !run->output.empty()));
     if (run->outputEnded) {
       exitsAwaited = true;
       if (exitNotices.find(run) == exitNotices.end())
@@ -256,13 +321,19 @@ void RunWatcher::State::readPolled(std::vector<WatchedRun*>& ended) {
 // The limit step due now, for every run still going.
 void RunWatcher::State::keepLimits(const std::vector<WatchedRun*>& ended, Clock::time_point now) {
   for (WatchedRun* run : watched)
-    if (std::find(ended.begin(), ended.end(), run) == ended.end())
-      keepLimit(*run, now);
+    if (std::find(ended.begin(), ended.end(), run) == ended.end()) {
+      const auto tree = trees.find(run);
+      keepLimit(*run, tree == trees.end() ? nullptr : tree->second.get(), now);
+    }
 }
 
 void RunWatcher::State::forget(const std::vector<WatchedRun*>& ended) {
-  for (const WatchedRun* run : ended)
+  for (const WatchedRun* run : ended) {
     exitNotices.erase(run);
+    // Its git was waited for: what the tree adopted and has ended is
+    // reaped, and what runs on is left alone from now on.
+    trees.erase(run);
+  }
   std::erase_if(watched, [&](WatchedRun* run) {
     return std::find(ended.begin(), ended.end(), run) != ended.end();
   });
@@ -276,7 +347,7 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   if (timeout)
     callerWake = Clock::now() + *timeout;
   std::vector<WatchedRun*> ended;
-  while (!state.interruptToReport() && ended.empty()) {
+  while (!state.interruptToReport() && ended.empty() && !streamHeld(state.watched)) {
     if (!state.poll(state.lookAtRuns(callerWake)))
       continue;
     state.collectExits(ended);
@@ -286,6 +357,8 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
     if (ended.empty() && callerWake && now >= *callerWake)
       break;
     state.forget(ended);
+    if (streamHeld(state.watched))
+      break;
   }
   return ended;
 }

@@ -10,6 +10,7 @@
 #include "common/win32.h"
 #include "process/signal_relay.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -88,8 +89,19 @@ void RunWatcher::State::read(WatchedRun& run) {
         // At its window the run is left unread: its git waits on the full
         // pipe. Past its deadline it is drained, and nothing more is kept.
         const auto readable = [&] {
-          return run.timedOut() || run.mode != ReadMode::Window || run.output.size() < window;
+          if (run.pastDeadline())
+            return true;
+          if (run.mode == ReadMode::Stream)
+            return run.output.empty();
+          return run.mode != ReadMode::Window || run.output.size() < window;
         };
+        // A streamed read waits for the main thread, which takes it.
+        if (run.mode == ReadMode::Stream && !run.output.empty() && !run.pastDeadline()) {
+          run.streamHeld = true;
+          mainWake.notify_all();
+          readerWake.wait(lock, readable);
+          run.streamHeld = false;
+        }
         if (!readable()) {
           // Held by the tool, not by its git: that time does not count
           // toward its deadline, and no deadline ends it meanwhile.
@@ -101,7 +113,7 @@ void RunWatcher::State::read(WatchedRun& run) {
           limitsMoved = true;
           mainWake.notify_all();
         }
-        mode = run.timedOut() ? ReadMode::Discard : run.mode;
+        mode = run.pastDeadline() ? ReadMode::Discard : run.mode;
       }
       // Only this thread touches the output until the run is handed back.
       if (readWatchedOutput(run.output, mode, window, scratch,
@@ -129,6 +141,8 @@ RunWatcher::RunWatcher(std::size_t window) : state_(std::make_unique<State>()) {
   }
   state_->handling = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
 }
+
+void RunWatcher::prepareLimits() {}
 
 RunWatcher::~RunWatcher() {
   {
@@ -165,6 +179,34 @@ void RunWatcher::setMode(WatchedRun& run, ReadMode mode) {
   state_->readerWake.notify_all();
 }
 
+// A read is the main thread's only while its reader waits for it to be
+// taken (until the output is empty again), or once the run is handed back.
+// The sink runs unlocked: it may draw on the terminal, which sets the last
+// words under the same lock.
+void RunWatcher::passOnStreamed(WatchedRun& run, const OutputSink& sink) {
+  State& state = *state_;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.readers.find(&run) != state.readers.end() && !run.streamHeld)
+      return;
+  }
+  if (run.output.empty())
+    return;
+  struct Release {
+    State& state;
+    WatchedRun& run;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        run.output = HeldOutput();
+        run.streamHeld = false;
+      }
+      state.readerWake.notify_all();
+    }
+  } release{state, run};
+  run.output.readBack([&](std::string_view part, bool) { sink(part); });
+}
+
 // The readers read on while the main thread writes; a run they hold at its
 // window has its clock stopped already.
 void RunWatcher::notWatchedFor(std::chrono::steady_clock::duration) {}
@@ -187,7 +229,9 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
   {
     std::unique_lock<std::mutex> lock(state.mutex);
     auto woken = [&] {
-      return !state.ended.empty() || (state.interrupted && !state.interruptReported);
+      return !state.ended.empty() || (state.interrupted && !state.interruptReported) ||
+             std::any_of(state.readers.begin(), state.readers.end(),
+                         [](const auto& reader) { return reader.first->streamHeld; });
     };
     // A run that has ended but is not collected yet is past any limit.
     auto running = [&](WatchedRun* run) {
@@ -216,6 +260,9 @@ std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::mil
       const Clock::time_point now = Clock::now();
       for (const auto& [run, reader] : state.readers)
         if (limited(run) && run->clock->due(now) == LimitStep::Terminate) {
+          // A git that exited within its limit keeps its result: only what
+          // it left holding the output is ended with the job.
+          run->exitedInTime = run->child.hasExited();
           run->clock->terminated(now, std::nullopt);
           run->child.signalGroup(GroupSignal::Terminate);
           state.readerWake.notify_all();

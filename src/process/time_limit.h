@@ -3,6 +3,7 @@
 #pragma once
 
 #include "process/captured_run.h"
+#include "process/output_collection.h"
 
 #include <chrono>
 #include <filesystem>
@@ -17,8 +18,13 @@ inline constexpr std::chrono::seconds KILL_GRACE{2};
 
 struct LimitedRun {
   CapturedRun run;
-  // The limit was reached; run.output holds what came until then.
+  // The limit was reached while git ran; run.output holds what came until
+  // then.
   bool timedOut = false;
+  // git had exited within the limit, but what it left held the output
+  // until the limit ended it: run.status is git's own, run.output what came
+  // until the limit.
+  bool leftoversEnded = false;
 };
 
 // runCaptured with a time limit counted from the start: at the limit what
@@ -34,11 +40,13 @@ struct LimitedRun {
 //   (InterruptCatch), the run goes on to its end and is not timed out if
 //   the signal came before the limit.
 //   Windows: the child keeps the tool's console, so Ctrl+C reaches both.
-// Raises what runCaptured raises.
+// Raises what runCaptured raises. With sink, each piece of output goes to it
+// as it comes instead of being kept, as runStreamed's; when sink raises,
+// the child and what it started are asked to end, and the failure goes on.
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit);
+                             std::chrono::milliseconds limit, const OutputSink& sink = {});
 
 } // namespace oxbrel

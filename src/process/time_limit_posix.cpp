@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace oxbrel {
 namespace {
@@ -71,11 +70,13 @@ class LimitedChild {
 public:
   LimitedChild(const std::filesystem::path& program, const std::vector<std::string>& commandVector,
                const std::string& workingDirectory, const ChildEnvironment& environment,
-               std::chrono::milliseconds limit)
-      : clock_(Clock::now(), limit), change_(makeChangePipe()),
+               std::chrono::milliseconds limit, const OutputSink& sink)
+      : sink_(sink), clock_(Clock::now(), limit), change_(makeChangePipe()),
         changes_(changeWrite_.get()),
         child_(program, commandVector, workingDirectory, ChildAttachment::Grouped, environment),
-        pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {}
+        pid_(static_cast<pid_t>(child_.processHandle())), relay_(tree_, pid_, false) {
+    tree_.started(pid_);
+  }
   LimitedChild(const LimitedChild&) = delete;
   LimitedChild& operator=(const LimitedChild&) = delete;
   // A signal noted but not acted on (a failure came first) still ends the
@@ -86,6 +87,25 @@ public:
   }
 
   LimitedRun run() {
+    try {
+      follow();
+    } catch (...) {
+      // Its output cannot go on: the tree ends, asked as at the limit.
+      tree_.signal(pid_, SIGTERM);
+      tree_.signal(pid_, SIGCONT);
+      endStreamedChild(child_);
+      throw;
+    }
+    // Interrupted first, the run is the interrupt's, whatever ended it; a
+    // git that had exited when the limit came keeps its own result.
+    result_.timedOut = clock_.timedOut() && !childEndedInTime_ && !interruptedFirst_;
+    result_.leftoversEnded = clock_.timedOut() && childEndedInTime_ && !interruptedFirst_;
+    result_.run.status = child_.wait();
+    return std::move(result_);
+  }
+
+private:
+  void follow() {
     while (!(outputEnded_ && childEnded_)) {
       // Never held, this run always has a step ahead until its last one.
       Clock::time_point wake = *clock_.nextStep();
@@ -113,13 +133,16 @@ public:
       if (!(outputEnded_ && childEnded_) && keepLimit(Clock::now()))
         break;
     }
-    // Interrupted first, the run is the interrupt's, whatever ended it.
-    result_.timedOut = clock_.timedOut() && !interruptedFirst_;
-    result_.run.status = child_.wait();
-    return std::move(result_);
   }
 
-private:
+  // Streamed, what came goes on at once and is not kept.
+  void handOn() {
+    if (!sink_ || result_.run.output.empty())
+      return;
+    result_.run.output.readBack([&](std::string_view part, bool) { sink_(part); });
+    result_.run.output = HeldOutput();
+  }
+
   Descriptor makeChangePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -138,6 +161,7 @@ private:
                             return readChild(destination, size);
                           }) == 0)
       outputEnded_ = true;
+    handOn();
   }
 
   void followChild() {
@@ -175,11 +199,15 @@ private:
     case LimitStep::None:
       return false;
     case LimitStep::Terminate:
+      // git that ended within its limit keeps its result: only what it left
+      // holding the output is ended.
+      childEndedInTime_ = childEnded_ || childHasEnded(pid_);
       if (!outputEnded_)
         readHeldOutput(result_.run.output, bytesHeld(static_cast<int>(child_.outputHandle())),
                        [&](char* destination, std::size_t size) {
                          return readChild(destination, size);
                        });
+      handOn();
       tree_.signal(pid_, SIGTERM);
       tree_.signal(pid_, SIGCONT);
       clock_.terminated(Clock::now(), KILL_GRACE);
@@ -188,12 +216,18 @@ private:
       break;
     }
     // Until nothing is left: a process may start another until it is
-    // killed. A process that left the tree's reach may still hold the pipe:
-    // the run ends with the child all the same.
+    // killed. Each end wakes the wait (SIGCHLD: git's, or an adopted
+    // process's), so the run ends as soon as the tree is gone. A process
+    // that left the tree's reach may still hold the pipe: the run ends with
+    // the child all the same.
     auto pause = std::chrono::milliseconds(1);
     while (tree_.signal(pid_, SIGKILL) != 0) {
-      tree_.reapAdopted(pid_);
-      std::this_thread::sleep_for(pause);
+      pollfd change{change_.get(), POLLIN, 0};
+      if (::poll(&change, 1, static_cast<int>(pause.count())) > 0) {
+        char drained[64];
+        while (::read(change_.get(), drained, sizeof drained) > 0) {
+        }
+      }
       pause = std::min(pause * 2, std::chrono::milliseconds(32));
     }
     tree_.reapAdopted(pid_);
@@ -201,6 +235,7 @@ private:
     return true;
   }
 
+  const OutputSink& sink_;
   RunClock clock_;
   Descriptor changeWrite_;
   Descriptor change_;
@@ -218,6 +253,8 @@ private:
   bool interruptedFirst_ = false;
   bool outputEnded_ = false;
   bool childEnded_ = false;
+  // git had exited when the limit came.
+  bool childEndedInTime_ = false;
   char scratch_[WATCH_READ_SIZE];
 };
 
@@ -227,8 +264,8 @@ LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
                              const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit) {
-  return LimitedChild(program, commandVector, workingDirectory, environment, limit).run();
+                             std::chrono::milliseconds limit, const OutputSink& sink) {
+  return LimitedChild(program, commandVector, workingDirectory, environment, limit, sink).run();
 }
 
 } // namespace oxbrel

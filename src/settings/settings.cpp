@@ -123,6 +123,8 @@ Settings readSettings(const VariableLookup& lookup, ProblemList& problems) {
   }
   settings.hideEmpty = oneWord(EMPTY_VARIABLE, "hide");
   settings.skipMissing = oneWord(MISSING_VARIABLE, "skip");
+  settings.stream = oneWord(STREAM_VARIABLE, "1");
+  settings.summary = oneWord(SUMMARY_VARIABLE, "1");
   return settings;
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view HALT_VARIABLE = "OXBREL_HALT";
 inline constexpr std::string_view RETRY_VARIABLE = "OXBREL_RETRY";
 inline constexpr std::string_view EMPTY_VARIABLE = "OXBREL_EMPTY";
 inline constexpr std::string_view MISSING_VARIABLE = "OXBREL_MISSING";
+inline constexpr std::string_view STREAM_VARIABLE = "OXBREL_STREAM";
+inline constexpr std::string_view SUMMARY_VARIABLE = "OXBREL_SUMMARY";
 
 inline constexpr unsigned MAX_JOBS = 256;
 inline constexpr unsigned MAX_RETRIES = 10;
@@ -54,6 +56,10 @@ struct Settings {
   bool hideEmpty = false;
   // An entry that is not a git project is skipped instead of refusing the run.
   bool skipMissing = false;
+  // The run whose block is next goes to standard output as git writes it.
+  bool stream = false;
+  // What became of every entry is summed up on standard error at the end.
+  bool summary = false;
 };
 
 // The live value of a variable; absent when it is not set.

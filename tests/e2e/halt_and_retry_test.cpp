@@ -38,12 +38,18 @@ const std::map<std::string, std::vector<std::string>> PROJECTS{
     {"hangfirst", {"first:1:sleep:60000", "sleep:300"}},
     // Still going when the run after it fails.
     {"slow", {"sleep:2000", outStep("slow\n")}},
+    // git is done at once, with a success or a failure of its own, but
+    // leaves a process holding the output.
+    {"leftover", {outStep("done\n"), "background:60000"}},
+    {"leftoverfails", {errStep("bad\n"), "background:60000", "exit:3"}},
 };
 
 // What one record line is to say.
 struct Recorded {
   std::string result;
   unsigned attempts;
+  // git's own status, where the case says it.
+  std::optional<int> status = std::nullopt;
 };
 
 struct Case {
@@ -148,6 +154,24 @@ const Case CASES[] = {
      .atLeastSeconds = 0,
      .failed = "b\nc\nd\n",
      .record = {{"ok", 1}, {"failed", 1}, {"not run", 0}, {"not run", 0}}},
+    // The limit ends what git left, and says so; the run is git's: done,
+    // so neither tried again nor left to do, or failed with git's status
+    // and tried again as any failed run.
+    {.name = "GitDoneInTimeKeepsItsResultWhenTheLimitEndsWhatItLeft",
+     .environment = {{"OXBREL_RETRY", "1"},
+                     {"OXBREL_TIMEOUT", "0.5"},
+                     {"OXBREL_FAILED", "failed"},
+                     {"OXBREL_RECORD", "runs.jsonl"},
+                     {"OXBREL_STATUS", "failures"}},
+     .list = "leftover\nleftoverfails\n",
+     .status = 2,
+     .standardOutput = "done\nEnded what git left running after 0.5 s\n\n"
+                       "Error in leftoverfails\nbad\nEnded what git left running after 0.5 s\n\n",
+     .standardError = trying("leftoverfails", 1, 2, 2),
+     .ran = {"leftover", "leftoverfails"},
+     .atLeastSeconds = 1.0,
+     .failed = "leftoverfails\n",
+     .record = {{"ok", 1, 0}, {"failed", 2, 3}}},
     {.name = "HaltWithHeaderLabels",
      .environment = {{"OXBREL_HALT", "1"}, {"OXBREL_LABEL", "header"}},
      .list = "slow\nb\nc\n",
@@ -224,6 +248,9 @@ void expectRecord(const std::string& text, const std::vector<Recorded>& rows,
     const Json line = Json::parse(read[i]);
     EXPECT_EQ(line["result"], rows[i].result);
     EXPECT_EQ(line["attempts"], rows[i].attempts);
+    if (rows[i].status) {
+      EXPECT_EQ(line["status"], *rows[i].status);
+    }
     // From the first start to the last end, the pauses included.
     if (rows[i].attempts > 1) {
       EXPECT_GE(line["seconds"].get<double>(), atLeastSeconds);

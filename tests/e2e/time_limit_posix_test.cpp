@@ -137,14 +137,19 @@ bool appears(const std::filesystem::path& file, std::chrono::milliseconds delay)
   return std::filesystem::exists(file);
 }
 
-// One at a time at the limit, what git left behind ends too: here a process
-// in a session of its own whose parent has ended.
-TEST_F(ToolTest, LimitEndsWhatLeftGitsGroupAndLostItsParent) {
-  writeStepsProject("a", {outStep("started\n"), "escape:3000:marker", "sleep:60000"});
+// At the limit, what git left behind ends too, in both modes: here a
+// process in a session of its own whose parent has ended, holding the
+// output. It has SIGTERM with the rest, so the run ends at the limit, not
+// at the end of the grace.
+TEST_P(LimitInBothModes, LimitEndsWhatLeftGitsSessionAndLostItsParent) {
+  writeStepsProject("a", {outStep("started\n"), "escape:4000:marker", "sleep:60000"});
   writeList("a\n");
   options_.environment["OXBREL_TIMEOUT"] = "1";
+  const auto start = std::chrono::steady_clock::now();
   expectResult(runTool({"file:steps"}), 0, "Error in a\nstarted\nTimed out after 1 s\n\n");
-  EXPECT_FALSE(appears(toPath(dir_ / "a/marker"), 4000ms));
+  // Half-way through the two seconds of grace.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(appears(toPath(dir_ / "a/marker"), 5000ms));
 }
 
 // A signal that would end the tool, sent to it alone while a limited run is

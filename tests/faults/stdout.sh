@@ -66,6 +66,25 @@ for stderr_closed in no yes; do
 Enforcement failed (Broken pipe)" "$(cat "$ERR")"
 done
 
+# Streamed, a reader that leaves while git still runs: the write fails at
+# once, that git is ended (it would sleep five minutes), and the failure is
+# reported as any failed write, one at a time and at once.
+for jobs in 1 3; do
+  label="reader leaves a streamed run, OXBREL_JOBS=$jobs"
+  rm -f "$WORK/status"
+  { timeout -k 5 "$LIMIT" env OXBREL_STREAM=1 OXBREL_JOBS=$jobs "$OXBREL" bytes:1M sleep:300000 \
+      2>"$ERR"; echo $? >"$WORK/status"; } | head -c 10 >"$OUT"
+  expect "$label" status 1 "$(cat "$WORK/status")"
+  expect "$label" "what the reader got" 0123456789 "$(cat "$OUT")"
+  case $jobs in
+  1) expect "$label" stderr "
+Enforcement failed (Broken pipe)" "$(cat "$ERR")" ;;
+  *) expect "$label" stderr "
+Enforcement failed (Broken pipe)
+p" "$(cat "$ERR")" ;;
+  esac
+done
+
 # A reader that is gone before the tool writes its few bytes: the final
 # flush fails.
 { timeout -k 5 "$LIMIT" "$OXBREL" sleep:300 out:6f6b0a 2>"$ERR"; echo $? >"$WORK/status"; } | head -c 0

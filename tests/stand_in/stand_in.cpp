@@ -17,6 +17,11 @@
 //   marker:MS:PATH  the same with a copy running "sleep:MS touch:PATH": a
 //                   process git left behind, holding its output
 //   touch:PATH      creates the file PATH
+//   until:PATH      waits until the file PATH is there; after 20 s says so on
+//                   stderr and exits 3
+//   child:HEX       starts a copy running the steps HEX stands for (one a
+//                   line), sharing stdout and stderr, and goes on: a child
+//                   of a child is git's grandchild
 //   file:NAME       runs the steps listed in the file NAME (one a line) of
 //                   the current directory, so each project can differ
 //   remove:PATH     removes the directory tree PATH (relative to the
@@ -39,6 +44,8 @@
 //   ignore:N        (POSIX) ignores signal N from then on, in copies too
 //   onterm:N        (POSIX) exits with N on SIGTERM from then on
 //   setsid          (POSIX) leaves git's session and group
+//   closeout        (POSIX) puts stdout and stderr on the null device, as a
+//                   daemon lets the output go
 //   escape:MS:PATH  (POSIX) as marker, from a copy in a session of its own
 //                   that ends at once: the marker process has left git's
 //                   group and lost its parent
@@ -215,6 +222,17 @@ void awaitArrived(std::uint64_t count) {
   }
 }
 
+void awaitFile(std::string_view path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(std::filesystem::path(std::string(path)))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      writeStream(2, "stand-in git: no " + std::string(path) + "\n");
+      exitWith(3);
+    }
+    sleepMilliseconds(5);
+  }
+}
+
 void onFirstRuns(std::uint64_t first, std::string_view step) {
   const std::filesystem::path counter("runs");
   std::uint64_t runs = 0;
@@ -234,6 +252,17 @@ void takeLock(std::string_view path) {
     writeStream(2, "stand-in git: cannot lock " + std::string(path) + "\n");
     exitWith(1);
   }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
 }
 
 void runStep(std::string_view step) {
@@ -265,6 +294,10 @@ void runStep(std::string_view step) {
                "touch:" + std::string(value.substr(value.find(':') + 1))});
   else if (name == "touch")
     std::ofstream{std::filesystem::path(std::string(value))};
+  else if (name == "until")
+    awaitFile(value);
+  else if (name == "child")
+    startCopy(splitLines(decodeHex(value)));
   else if (name == "file")
     runFileSteps(value);
   else if (name == "remove")

@@ -173,6 +173,15 @@ void exitOnTerm(int code) {
   ::signal(SIGTERM, onTerm);
 }
 
+// Standard output and standard error on the null device: the pipe is no
+// longer held by this process, as a daemon lets it go.
+void closeOutput() {
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  ::close(null);
+}
+
 // Stops the process that started this one (the tool) and has a process of
 // its own continue it milliseconds later.
 void stallParent(unsigned long milliseconds) {
@@ -204,6 +213,8 @@ bool runPlatformStep(std::string_view name, std::string_view value) {
     exitOnTerm(std::stoi(std::string(value)));
   else if (name == "setsid" && value.empty())
     ::setsid();
+  else if (name == "closeout" && value.empty())
+    closeOutput();
   else if (name == "escape" && value.find(':') != std::string_view::npos)
     // A copy in a session of its own leaves a marker process and ends: that
     // process has left git's group and its parent is gone.

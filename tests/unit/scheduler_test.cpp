@@ -90,6 +90,11 @@ public:
   }
 
   std::vector<EndedAttempt> waitForEnded(std::optional<std::chrono::milliseconds> timeout) override {
+    // A streamed run's output is one read here, held at once for the
+    // scheduler to take.
+    for (const Going& going : going_)
+      if (going.mode == ReadMode::Stream && !going.passed && !going.script.output.empty())
+        return {};
     std::optional<Clock::time_point> until;
     if (timeout)
       until = now_ + *timeout;
@@ -123,17 +128,27 @@ public:
         ++going;
         continue;
       }
-      EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, nullptr,
-                           HeldOutput()};
+      EndedAttempt attempt{going->index, going->script.status, going->script.timedOut, false,
+                           nullptr, HeldOutput()};
       // A run at its window keeps only what the window holds; none here is
       // that long, so every mode but Discard keeps it all.
-      if (going->mode != ReadMode::Discard)
+      if (going->mode != ReadMode::Discard && !going->passed)
         attempt.output.append(going->script.output);
       log("end " + going->project);
       ended.push_back(std::move(attempt));
       going = going_.erase(going);
     }
     return ended;
+  }
+
+  void passOnStreamed(std::size_t index, const OutputSink& sink) override {
+    const auto going = find(index);
+    if (going == going_.end() || going->mode != ReadMode::Stream || going->passed ||
+        going->script.output.empty())
+      return;
+    going->passed = true;
+    log("pass on " + going->project);
+    sink(going->script.output);
   }
 
   bool interrupted() const override { return interrupted_; }
@@ -156,6 +171,8 @@ private:
     Clock::time_point endsAt;
     Script script;
     ReadMode mode;
+    // Its output was handed on as it streamed.
+    bool passed = false;
   };
 
   static std::string modeName(ReadMode mode) {
@@ -166,6 +183,8 @@ private:
       return " (to its end)";
     case ReadMode::Discard:
       return " (discarded)";
+    case ReadMode::Stream:
+      return " (streamed)";
     }
     return "";
   }
@@ -189,6 +208,20 @@ public:
 
   // The block of this entry fails to be written.
   std::optional<std::string> failingBlock;
+  // Blocks stream; the streamed bytes of this entry fail to be written.
+  bool streams = false;
+  std::optional<std::string> failingStream;
+
+  const OutputSink* stream(std::size_t, const std::string& project) override {
+    if (!streams)
+      return nullptr;
+    sink_ = [this, project](std::string_view bytes) {
+      if (failingStream == project)
+        throw Error("Cannot write to standard output");
+      runner_.log("streamed " + project + " \"" + std::string(bytes) + "\"");
+    };
+    return &sink_;
+  }
 
   void block(std::size_t, const std::string& project, const RunAttempts& attempts,
              HeldOutput& output) override {
@@ -218,6 +251,7 @@ public:
 
 private:
   FakeRunner& runner_;
+  OutputSink sink_;
 };
 
 // The events without their moments, for the order alone.
@@ -237,6 +271,9 @@ struct History {
   std::optional<long long> interruptAtMs = std::nullopt;
   // The block of this entry cannot be written.
   std::optional<std::string> failingBlock = std::nullopt;
+  // Blocks stream; the streamed bytes of this entry cannot be written.
+  bool streams = false;
+  std::optional<std::string> failingStream = std::nullopt;
   // Every event in order, "<ms> <step>"; "~ <step>" for one whose moment
   // follows a retry's wait (which has a random share): the step's start is
   // checked, not its moment.
@@ -394,6 +431,47 @@ const History HISTORIES[] = {
                 "50 retry b in 1 s, attempt 2 of 2", "50 start d (window)", "50 end d",
                 "100 end a", "100 read c (discarded)", "100 called off b (stopped)", "500 end c"},
      .failure = "Cannot write to standard output\na\nb\nc\nd\n"},
+    // Streaming: the earliest unwritten run goes out before it ends; a later
+    // one that ends first is held and written in its turn; the next one
+    // still going then streams; one ended by then is written whole.
+    {.name = "TheFrontRunStreamsTheOthersAreHeld",
+     .projects = {"a", "b", "c", "d"},
+     .jobs = 3,
+     .scripts = {{"a", {{.takes = 300ms, .output = "1"}}},
+                 {"b", {{.takes = 50ms, .output = "2"}}},
+                 {"c", {{.takes = 500ms, .output = "3"}}},
+                 {"d", {{.takes = 100ms, .output = "4"}}}},
+     .streams = true,
+     .events = {"0 start a (to its end)", "0 start b (window)", "0 start c (window)",
+                "0 read a (streamed)", "0 pass on a", "0 streamed a \"1\"", "50 end b",
+                "50 start d (window)", "150 end d", "300 end a",
+                "300 block a \"\" status 0, 1 attempt(s), 300 ms",
+                "300 block b \"2\" status 0, 1 attempt(s), 50 ms", "300 read c (to its end)",
+                "300 read c (streamed)", "300 pass on c", "300 streamed c \"3\"", "500 end c",
+                "500 block c \"\" status 0, 1 attempt(s), 500 ms",
+                "500 block d \"4\" status 0, 1 attempt(s), 100 ms"}},
+    // Only the last allowed attempt streams: the first is held and
+    // replaced.
+    {.name = "AnAttemptThatMayBeRetriedIsHeld",
+     .projects = {"a"},
+     .jobs = 2,
+     .rules = {.retries = 1},
+     .scripts = {{"a", {FAILS, {.takes = 100ms, .output = "ok"}}}},
+     .streams = true,
+     .events = {"0 start a (to its end)", "100 end a", "100 retry a in 1 s, attempt 2 of 2",
+                "~ start a (to its end)", "~ read a (streamed)", "~ pass on a",
+                "~ streamed a \"ok\"", "~ end a", "~ block a \"\" status 0, 2 attempt(s)"}},
+    // A streamed write that fails stops everything, as a failed block does.
+    {.name = "AFailedStreamedWriteStopsEverything",
+     .projects = {"a", "b", "c"},
+     .jobs = 2,
+     .scripts = {{"a", {{.takes = 300ms, .output = "1"}}}, {"b", {{.takes = 50ms}}}},
+     .streams = true,
+     .failingStream = "a",
+     .events = {"0 start a (to its end)", "0 start b (window)", "0 read a (streamed)",
+                "0 pass on a", "0 read a (discarded)", "0 read b (discarded)", "50 end b",
+                "300 end a"},
+     .failure = "Cannot write to standard output\na\nb\n"},
 };
 
 class SchedulerHistory : public ::testing::TestWithParam<History> {};
@@ -405,6 +483,8 @@ TEST_P(SchedulerHistory, PlaysOutAsTheRulesSay) {
     runner.interruptAt = ZERO + std::chrono::milliseconds(*history.interruptAtMs);
   LoggedOutput output(runner);
   output.failingBlock = history.failingBlock;
+  output.streams = history.streams;
+  output.failingStream = history.failingStream;
   std::optional<RunsEnd> end;
   std::optional<std::string> failure;
   try {

@@ -68,7 +68,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
                                    {"OXBREL_LIST", ""}, {"OXBREL_FAILED", ""},
                                    {"OXBREL_STATUS", ""}, {"OXBREL_RECORD", ""},
                                    {"OXBREL_HALT", ""}, {"OXBREL_RETRY", ""},
-                                   {"OXBREL_EMPTY", ""}, {"OXBREL_MISSING", ""}}}) {
+                                   {"OXBREL_EMPTY", ""}, {"OXBREL_MISSING", ""},
+                                   {"OXBREL_STREAM", ""}, {"OXBREL_SUMMARY", ""}}}) {
     ProblemList problems;
     const Settings settings = read(environment, problems);
     EXPECT_TRUE(problems.empty());
@@ -83,6 +84,8 @@ TEST(ReadSettings, UnsetAndEmptyVariablesLeaveTheDefaults) {
     EXPECT_EQ(settings.retries, 0u);
     EXPECT_FALSE(settings.hideEmpty);
     EXPECT_FALSE(settings.skipMissing);
+    EXPECT_FALSE(settings.stream);
+    EXPECT_FALSE(settings.summary);
   }
 }
 
@@ -111,6 +114,10 @@ TEST(ReadSettings, TakesEveryGoodValue) {
   EXPECT_TRUE(problems.empty());
   EXPECT_TRUE(shown.hideEmpty);
   EXPECT_TRUE(shown.skipMissing);
+  const Settings told = read({{"OXBREL_STREAM", "1"}, {"OXBREL_SUMMARY", "1"}}, problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_TRUE(told.stream);
+  EXPECT_TRUE(told.summary);
 }
 
 TEST(ReadSettings, ReportsEveryBadValueInDocumentedOrder) {
@@ -174,6 +181,24 @@ TEST(ReadSettings, ReportsBadEmptyAndMissingValuesLast) {
                                      "OXBREL_MISSING must be \"skip\", not \"" + missing + "\""}));
     EXPECT_FALSE(settings.hideEmpty);
     EXPECT_FALSE(settings.skipMissing);
+  }
+}
+
+// "1" each exactly, after the missing entries' problem.
+TEST(ReadSettings, ReportsBadStreamAndSummaryValuesAfterTheMissingEntries) {
+  const std::vector<std::pair<std::string, std::string>> values{
+      {"yes", "on"}, {"0", "2"}, {"1 ", " 1"}, {"true", "01"}};
+  for (const auto& [stream, summary] : values) {
+    SCOPED_TRACE(stream + "|" + summary);
+    ProblemList problems;
+    const Settings settings = read(
+        {{"OXBREL_SUMMARY", summary}, {"OXBREL_STREAM", stream}, {"OXBREL_MISSING", "warn"}},
+        problems);
+    EXPECT_EQ(problems, (ProblemList{"OXBREL_MISSING must be \"skip\", not \"warn\"",
+                                     "OXBREL_STREAM must be \"1\", not \"" + stream + "\"",
+                                     "OXBREL_SUMMARY must be \"1\", not \"" + summary + "\""}));
+    EXPECT_FALSE(settings.stream);
+    EXPECT_FALSE(settings.summary);
   }
 }
 
