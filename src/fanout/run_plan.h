@@ -150,6 +150,8 @@ public:
   std::optional<std::size_t> front() const;
   // In list order: entries whose run started and whose block is not written.
   std::vector<std::size_t> startedNotWritten() const;
+  // What ended runs and runs due to be tried again hold: no entry joins
+  // while it reaches the window.
   std::size_t heldBytes() const { return heldBytes_; }
 
 private:
@@ -199,10 +201,6 @@ private:
   bool blocksStopped_ = false;
   std::vector<std::size_t> calledOff_;
 };
-
-// The plan of the table tests, which keep nothing of their own.
-struct NoPayload {};
-using RunPlan = BasicRunPlan<NoPayload>;
 
 // The rules, in the header as the plan is a template.
 

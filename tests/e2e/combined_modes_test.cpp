@@ -36,44 +36,50 @@ void PrintTo(const Combination& combination, std::ostream* stream) { *stream << 
 constexpr std::size_t BIG_OUTPUT = 2 << 20;
 
 const Combination COMBINATIONS[] = {
-    {"PrefixTimeLimitFailedListFromStandardInput",
-     {{"OXBREL_LABEL", "prefix"}, {"OXBREL_TIMEOUT", "1"}, {"OXBREL_FAILED", "failed"}},
-     ListFrom::StandardInput,
-     "a\nb\nhang\nquiet\n",
-     false,
-     0,
-     "a: one\na: two\nError in b\nb: bad\nError in hang\nhang: started\n"
-     "hang: Timed out after 1 s\n",
-     "b\nhang\n"},
-    {"HeaderTimeLimitFailedListRunAgain",
-     {{"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "1"}},
-     ListFrom::FailedList,
-     "hang\nquiet\nb\n",
-     false,
-     0,
-     "==> hang <==\nError in hang\nstarted\nTimed out after 1 s\n\n==> quiet <==\n\n"
-     "==> b <==\nError in b\nbad\n\n",
-     "hang\nb\n"},
+    {.name = "PrefixTimeLimitFailedListFromStandardInput",
+     .environment = {{"OXBREL_LABEL", "prefix"},
+                     {"OXBREL_TIMEOUT", "1"},
+                     {"OXBREL_FAILED", "failed"}},
+     .from = ListFrom::StandardInput,
+     .list = "a\nb\nhang\nquiet\n",
+     .outputFull = false,
+     .status = 0,
+     .standardOutput = "a: one\na: two\nError in b\nb: bad\nError in hang\nhang: started\n"
+                       "hang: Timed out after 1 s\n",
+     .failed = "b\nhang\n"},
+    {.name = "HeaderTimeLimitFailedListRunAgain",
+     .environment = {{"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "1"}},
+     .from = ListFrom::FailedList,
+     .list = "hang\nquiet\nb\n",
+     .outputFull = false,
+     .status = 0,
+     .standardOutput =
+         "==> hang <==\nError in hang\nstarted\nTimed out after 1 s\n\n==> quiet <==\n\n"
+         "==> b <==\nError in b\nbad\n\n",
+     .failed = "hang\nb\n"},
     // Held unread behind the hanging run, big would lose that time to its
     // own limit.
-    {"TimeLimitFailedListLongOutputBehindAHangingRun",
-     {{"OXBREL_TIMEOUT", "1"}, {"OXBREL_FAILED", "failed"}},
-     ListFrom::ProjectList,
-     "hang\nbig\n",
-     false,
-     0,
-     "Error in hang\nstarted\nTimed out after 1 s\n\n" + standInPattern(BIG_OUTPUT) + "\n",
-     "hang\n"},
+    {.name = "TimeLimitFailedListLongOutputBehindAHangingRun",
+     .environment = {{"OXBREL_TIMEOUT", "1"}, {"OXBREL_FAILED", "failed"}},
+     .from = ListFrom::ProjectList,
+     .list = "hang\nbig\n",
+     .outputFull = false,
+     .status = 0,
+     .standardOutput =
+         "Error in hang\nstarted\nTimed out after 1 s\n\n" + standInPattern(BIG_OUTPUT) + "\n",
+     .failed = "hang\n"},
     // Blocks that never reached the output are left to do, those that sat
     // in its buffer too.
-    {"PrefixTimeLimitFailedListOutputFull",
-     {{"OXBREL_LABEL", "prefix"}, {"OXBREL_TIMEOUT", "1"}, {"OXBREL_FAILED", "failed"}},
-     ListFrom::ProjectList,
-     "a\nquiet\nb\n",
-     true,
-     1,
-     "",
-     "a\nquiet\nb\n"},
+    {.name = "PrefixTimeLimitFailedListOutputFull",
+     .environment = {{"OXBREL_LABEL", "prefix"},
+                     {"OXBREL_TIMEOUT", "1"},
+                     {"OXBREL_FAILED", "failed"}},
+     .from = ListFrom::ProjectList,
+     .list = "a\nquiet\nb\n",
+     .outputFull = true,
+     .status = 1,
+     .standardOutput = "",
+     .failed = "a\nquiet\nb\n"},
 };
 
 class CombinedModes : public ToolTest, public ::testing::WithParamInterface<Combination> {

@@ -60,25 +60,40 @@ INSTANTIATE_TEST_SUITE_P(
         // p0's block is past the output buffer, so writing it fails while the
         // other three started runs still sleep; nothing more starts. p0
         // waits until all four have started.
-        LostCase{"FrontBlockPastTheBuffer", "4", 6, "sleep:100\nbytes:20000\n",
-                 "sleep:300\nbytes:20000\n",
-                 "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
+        LostCase{.name = "FrontBlockPastTheBuffer",
+                 .jobs = "4",
+                 .projects = 6,
+                 .first = "sleep:100\nbytes:20000\n",
+                 .later = "sleep:300\nbytes:20000\n",
+                 .report = "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
         // After the failure the run still going writes far past its window:
         // it is read to its end and thrown away, never left waiting.
-        LostCase{"LaterRunPastTheWindow", "2", 3, "sleep:100\nbytes:20000\n",
-                 "sleep:300\nbytes:3M\n",
-                 "\nEnforcement failed (No space left on device)\np0\np1\n"},
+        LostCase{.name = "LaterRunPastTheWindow",
+                 .jobs = "2",
+                 .projects = 3,
+                 .first = "sleep:100\nbytes:20000\n",
+                 .later = "sleep:300\nbytes:3M\n",
+                 .report = "\nEnforcement failed (No space left on device)\np0\np1\n"},
         // Small blocks that would all fit in the buffer: each reaches the
         // output before the next is written, so the first failure is seen at
         // once, and the runs that ended meanwhile are named too.
-        LostCase{"SmallBlocks", "2", 6, "sleep:300\nout:6f6b0a\n", "out:6f6b0a\n",
-                 "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\np4\np5\n"},
+        LostCase{
+            .name = "SmallBlocks",
+            .jobs = "2",
+            .projects = 6,
+            .first = "sleep:300\nout:6f6b0a\n",
+            .later = "out:6f6b0a\n",
+            .report = "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\np4\np5\n"},
         // One at a time, the output of p1 fills the buffer after p0's
         // 8,192 bytes exactly: the write of its newline is the one that fails
         // (and nothing written after it would show the loss). That run names
         // no project.
-        LostCase{"NewlineAfterAFullBufferOneAtATime", "1", 2, "bytes:8191\n", "bytes:8192\n",
-                 "\nEnforcement failed (No space left on device)\n"}),
+        LostCase{.name = "NewlineAfterAFullBufferOneAtATime",
+                 .jobs = "1",
+                 .projects = 2,
+                 .first = "bytes:8191\n",
+                 .later = "bytes:8192\n",
+                 .report = "\nEnforcement failed (No space left on device)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Symbolic links are followed to what they name: an entry that is a link

@@ -30,14 +30,27 @@ struct StyleCase {
 void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
 
 const auto STYLE_CASES = ::testing::Values(
-    StyleCase{"Default", std::nullopt, "x\n\n\nError in c\n\ny\n\n", "x\n\nError in c\n\ny\n\n",
-              "w\n\n", "x\n\ny\n\n", "Error in a\nx\n\ny\n\n"},
-    StyleCase{"Prefix", "prefix", "a: x\nError in c\nd: y\n", "a: x\nError in c\nd: y\n", "e: w\n",
-              "a: x\nb: y\n", "Error in a\na: x\nb: y\n"},
-    StyleCase{"Header", "header",
-              "==> a <==\nx\n\n==> b <==\n\n==> c <==\nError in c\n\n==> d <==\ny\n\n",
-              "==> a <==\nx\n\n==> c <==\nError in c\n\n==> d <==\ny\n\n", "==> e <==\nw\n\n",
-              "==> a <==\nx\n\n==> b <==\ny\n\n", "==> a <==\nError in a\nx\n\n==> b <==\ny\n\n"});
+    StyleCase{.name = "Default",
+              .label = std::nullopt,
+              .shown = "x\n\n\nError in c\n\ny\n\n",
+              .hidden = "x\n\nError in c\n\ny\n\n",
+              .errorOnlyHidden = "w\n\n",
+              .ranPast = "x\n\ny\n\n",
+              .ranPastFailure = "Error in a\nx\n\ny\n\n"},
+    StyleCase{.name = "Prefix",
+              .label = "prefix",
+              .shown = "a: x\nError in c\nd: y\n",
+              .hidden = "a: x\nError in c\nd: y\n",
+              .errorOnlyHidden = "e: w\n",
+              .ranPast = "a: x\nb: y\n",
+              .ranPastFailure = "Error in a\na: x\nb: y\n"},
+    StyleCase{.name = "Header",
+              .label = "header",
+              .shown = "==> a <==\nx\n\n==> b <==\n\n==> c <==\nError in c\n\n==> d <==\ny\n\n",
+              .hidden = "==> a <==\nx\n\n==> c <==\nError in c\n\n==> d <==\ny\n\n",
+              .errorOnlyHidden = "==> e <==\nw\n\n",
+              .ranPast = "==> a <==\nx\n\n==> b <==\ny\n\n",
+              .ranPastFailure = "==> a <==\nError in a\nx\n\n==> b <==\ny\n\n"});
 const auto JOBS_SETTINGS = ::testing::Values(JobsSetting{}, JobsSetting{"4"});
 
 class EveryStyleAndMode : public ToolTest,

@@ -108,7 +108,8 @@ TEST_F(ToolTest, InterruptDuringAStartReachesThatRunToo) {
   options_.environment["ASAN_OPTIONS"] =
       getEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0";
   options_.environment["OXBREL_JOBS"] = "2";
-  options_.environment["OXBREL_INTERRUPT_AT_SPAWN"] = "2";
+  // Raised (a terminal's Ctrl+C, as far as the tool can tell).
+  options_.environment["OXBREL_SPAWN_SIGNAL"] = "after:2:" + std::to_string(SIGINT) + ":raise";
   const auto started = std::chrono::steady_clock::now();
   // Nothing starts after the interrupt; each run started ends by it.
   expectResult(runTool({"sleep:30000"}), -SIGINT, "Error in p0\n\nError in p1\n\n");

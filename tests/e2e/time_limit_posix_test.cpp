@@ -160,14 +160,15 @@ TEST_F(ToolTest, SignalWhileALimitedRunStartsReachesGit) {
   writeList("a\n");
   options_.environment["OXBREL_TIMEOUT"] = "30";
   options_.environment["LD_PRELOAD"] = SPAWN_FAULT_PRELOAD;
-  options_.environment["OXBREL_SIGNAL_SPAWN_CALL"] = "posix_spawnattr_setflags";
   // The sanitizer's runtime would refuse to come after the preloaded library.
   options_.environment["ASAN_OPTIONS"] =
       getEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0";
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(toPath(dir_ / "a/ran"));
-    options_.environment["OXBREL_SPAWN_SIGNAL"] = std::to_string(signal);
+    // Sent by kill, as another process sends it to the tool alone.
+    options_.environment["OXBREL_SPAWN_SIGNAL"] =
+        "posix_spawnattr_setflags:" + std::to_string(signal) + ":kill";
     expectResult(runTool({"file:steps"}), -signal, "");
     EXPECT_FALSE(appears(toPath(dir_ / "a/ran"), 2500ms));
   }

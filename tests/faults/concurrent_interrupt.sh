@@ -36,25 +36,19 @@ EOF2
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH" OXBREL_JOBS=3
 
-# Waits (up to 10 s) until N runs have noted their pid.
+# await_runs CASE N: waits until N runs have noted their pid, and checks
+# that no more did.
 await_runs() {
-  i=0
-  while [ "$(ls "$WORK/pids" | wc -l)" -lt "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  ls "$WORK/pids" | wc -l
+  wait_for "$1" "$2 runs sleeping" files_in "$2" "$WORK/pids" &&
+    expect "$1" "runs sleeping" "$2" "$(ls "$WORK/pids" | wc -l)"
 }
 
-# Every noted run's process gone (up to 10 s): the signal reached it,
-# although it runs in a process group (on a terminal, a session) of its own.
-runs_end() {
-  i=0
+# Every noted run's process gone: the signal reached it, although it runs
+# in a process group (on a terminal, a session) of its own.
+runs_ended() {
   for pid in $(ls "$WORK/pids"); do
-    while kill -0 "$pid" 2>/dev/null; do
-      [ $i -lt 100 ] || { echo no; return; }
-      sleep 0.1
-      i=$((i + 1))
-    done
+    ended "$pid" || return 1
   done
-  echo yes
 }
 
 # The whole group interrupted, as a terminal does it, or terminated, as
@@ -66,14 +60,13 @@ for entry in INT:2 TERM:15 HUP:1; do
   rm -f "$WORK"/pids/*
   setsid env --default-signal=$signal "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  expect "$name" "runs sleeping" 3 "$(await_runs 3)"
+  await_runs "$name" 3
   sleep 0.2 # let them reach their sleep
   kill -$signal "-$tool"
   wait "$tool"
   expect "$name" "the tool's end (128 + the signal)" $((128 + ${entry#*:})) $?
-  if group_ends "$tool"; then ended=yes; else ended=no; kill -KILL "-$tool"; fi
-  expect "$name" "no process of the group left" yes "$ended"
-  expect "$name" "the signal passed on to every run" yes "$(runs_end)"
+  wait_for "$name" "no process of the group left" group_gone "$tool" || kill -KILL "-$tool"
+  wait_for "$name" "the signal passed on to every run" runs_ended
   expect "$name" "nothing more started" 3 "$(ls "$WORK/pids" | wc -l)"
   expect "$name" "stderr" "" "$(cat "$ERR")"
   expect_file "$name" "every started run's block, in list order" "$OUT" \
@@ -96,30 +89,29 @@ done
 rm -f "$WORK"/pids/*
 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
-expect "tool interrupted" "runs sleeping" 3 "$(await_runs 3)"
+await_runs "tool interrupted" 3
 kill -INT "$tool"
 start=$(date +%s)
 wait "$tool"
 expect "tool interrupted" "the tool's end (128 + SIGINT)" 130 $?
 expect "tool interrupted" "ended without waiting out the runs" yes \
   "$([ $(($(date +%s) - start)) -lt 10 ] && echo yes || echo no)"
-expect "tool interrupted" "the interrupt passed on to every run" yes "$(runs_end)"
+wait_for "tool interrupted" "the interrupt passed on to every run" runs_ended
 expect "tool interrupted" "the runs ended by it" "Error in s1 Error in s2 Error in s3" \
   "$(grep '^Error in' "$OUT" | tr '\n' ' ' | sed 's/ $//')"
 
-# Waits (up to 10 s) until the process is blocked writing to a pipe, where
-# the system says (Linux); elsewhere gives it a moment.
+blocked_writing() {
+  case $(cat "/proc/$1/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac
+}
+
+# await_blocked_write CASE PID: waits until the process is blocked writing
+# to a pipe, where the system says (Linux); elsewhere gives it a moment.
 await_blocked_write() {
-  if [ ! -r "/proc/$1/wchan" ]; then
+  if [ -r "/proc/$2/wchan" ]; then
+    wait_for "$1" "the tool blocked writing to the pipe" blocked_writing "$2"
+  else
     sleep 0.2
-    return
   fi
-  i=0
-  until case $(cat "/proc/$1/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac; do
-    [ $i -lt 100 ] || return
-    sleep 0.1
-    i=$((i + 1))
-  done
 }
 
 # Makes the fifo and a reader of it into $OUT that reads nothing until
@@ -132,12 +124,6 @@ held_reader() {
     exec cat
   ) <"$WORK/fifo" >"$OUT" &
   reader=$!
-}
-
-# Waits (up to 20 s) until the file is there.
-await_file() {
-  i=0
-  while [ ! -e "$1" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
 }
 
 # An interrupt while the tool's write to a pipe is blocked (nobody reads it
@@ -154,8 +140,8 @@ held_reader
   FAST_AFTER=3 FAST_BYTES=30000 OXBREL_JOBS=4 exec setsid env --default-signal=INT "$OXBREL" log 2>"$ERR" </dev/null
 } >"$WORK/fifo" &
 tool=$!
-expect "blocked write" "runs sleeping" 3 "$(await_runs 3)"
-await_blocked_write "$tool"
+await_runs "blocked write" 3
+await_blocked_write "blocked write" "$tool"
 kill -INT "$tool"
 touch "$WORK/go"
 wait "$tool"
@@ -176,7 +162,7 @@ expect "blocked write" "every block arrived" same \
 rm -f "$WORK"/pids/*
 SLEEP=1500 setsid env --ignore-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
-expect "interrupt ignored" "runs sleeping" 3 "$(await_runs 3)"
+await_runs "interrupt ignored" 3
 kill -INT "$tool"
 wait "$tool"
 expect "interrupt ignored" "status" 0 $?
@@ -201,7 +187,7 @@ $PWD/later2
 rm -f "$WORK"/pids/*
 COUNT_INTERRUPTS=1 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
-expect "second interrupt" "runs sleeping" 3 "$(await_runs 3)"
+await_runs "second interrupt" 3
 sleep 0.2
 kill -INT "$tool"
 sleep 0.5
@@ -248,10 +234,10 @@ with open(sys.argv[2], "wb", buffering=0) as sink:
   FAST_AFTER=5 FAST_BYTES=200000 OXBREL_JOBS=8 setsid env --default-signal=INT "$OXBREL" log \
     >"$WORK/fifo" 2>"$ERR" </dev/null &
   tool=$!
-  expect "slow reader" "runs sleeping" 5 "$(await_runs 5)"
+  await_runs "slow reader" 5
   # Inside the first block, and the tool waiting to write more of it.
-  await_file "$WORK/paused"
-  await_blocked_write "$tool"
+  wait_for "slow reader" "the reader's pause" exists "$WORK/paused"
+  await_blocked_write "slow reader" "$tool"
   kill -INT "$tool"
   touch "$WORK/go"
   wait "$tool"
@@ -278,8 +264,8 @@ held_reader
 FAST_BYTES=200000 setsid env --default-signal=INT "$OXBREL" log >"$WORK/fifo" 2>"$ERR" </dev/null &
 tool=$!
 # fast, s1, s2: the block waiting, nothing more starts.
-expect "second interrupt, reader not reading" "runs sleeping" 2 "$(await_runs 2)"
-await_blocked_write "$tool"
+await_runs "second interrupt, reader not reading" 2
+await_blocked_write "second interrupt, reader not reading" "$tool"
 kill -INT "$tool"
 sleep 0.3
 expect "second interrupt, reader not reading" "the first waits for the write" running \
@@ -291,6 +277,6 @@ touch "$WORK/go"
 wait "$reader"
 expect "second interrupt, reader not reading" "the block's start only" yes \
   "$(size=$(wc -c <"$OUT"); [ "$size" -gt 0 ] && [ "$size" -lt 200000 ] && echo yes || echo no)"
-expect "second interrupt, reader not reading" "the runs ended by it" yes "$(runs_end)"
+wait_for "second interrupt, reader not reading" "the runs ended by it" runs_ended
 
 finish

@@ -8,11 +8,11 @@
 # the file as it was and no temporary file beside it.
 . "$(dirname "$0")/common.inc"
 
-# Waits (up to 10 s) until N runs have noted their pid in $WORK/pids.
+# await_runs CASE N: waits until N runs have noted their pid in $WORK/pids,
+# and checks that no more did.
 await_runs() {
-  i=0
-  while [ "$(ls "$WORK/pids" | wc -l)" -lt "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  ls "$WORK/pids" | wc -l
+  wait_for "$1" "$2 runs sleeping" files_in "$2" "$WORK/pids" &&
+    expect "$1" "runs sleeping" "$2" "$(ls "$WORK/pids" | wc -l)"
 }
 
 # interrupt_run CASE RUNS: starts the tool in its own process group with
@@ -22,13 +22,12 @@ interrupt_run() {
   rm -rf "$WORK/pids" && mkdir "$WORK/pids"
   setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  expect "$1" "runs sleeping" "$2" "$(await_runs "$2")"
+  await_runs "$1" "$2"
   sleep 0.2 # let them reach their sleep
   kill -INT "-$tool"
   wait "$tool"
   expect "$1" "the tool's end (128 + SIGINT)" 130 $?
-  if group_ends "$tool"; then ended=yes; else ended=no; kill -KILL "-$tool"; fi
-  expect "$1" "no process of the group left" yes "$ended"
+  wait_for "$1" "no process of the group left" group_gone "$tool" || kill -KILL "-$tool"
   expect "$1" "stderr" "" "$(cat "$ERR")"
   expect "$1" "no temporary file left" "failed project.list" "$(ls | grep -Ev '^(p[0-9]|bin)$' | tr '\n' ' ' | sed 's/ $//')"
 }
@@ -76,12 +75,13 @@ printf 'old\n' >failed
 rm -rf "$WORK/pids" && mkdir "$WORK/pids"
 env -u OXBREL_FAILED setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
-await_runs 1 >/dev/null
+wait_for "without the variable" "git sleeping" files_in 1 "$WORK/pids"
 sleep 0.2
 kill -INT "-$tool"
 wait "$tool"
 expect "without the variable" "the tool's end (128 + SIGINT)" 130 $?
-group_ends "$tool" || kill -KILL "-$tool"
+wait_for "without the variable" "no process of the group left" group_gone "$tool" ||
+  kill -KILL "-$tool"
 expect_file "without the variable" "nothing flushed" "$OUT" ""
 expect_file "without the variable" "the file as it was" failed "old
 "
@@ -109,14 +109,10 @@ p4
 p5
 "
 
-# Waits (up to 10 s) until the tool has taken the signals sent to it: two
+# The tool has taken the signals sent to it (where the system says): two
 # of one kind sent before it runs again would arrive as one.
-await_delivered() {
-  i=0
-  while grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null && [ $i -lt 100 ]; do
-    sleep 0.1
-    i=$((i + 1))
-  done
+delivered() {
+  ! grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null
 }
 
 # signal_run CASE JOBS LIST SIGNALS STATUS FILE: starts the tool on LIST (a
@@ -132,7 +128,7 @@ signal_run() {
   printf 'old\n' >record
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  expect "$1" "runs sleeping" 1 "$(await_runs 1)"
+  await_runs "$1" 1
   gap=
   for signal in $4; do
     # A second request, not the first one repeated: apart by more than the
@@ -142,7 +138,7 @@ signal_run() {
     -*) kill "$signal" "-$tool" ;;
     *) kill "-$signal" "$tool" ;;
     esac
-    await_delivered "$tool"
+    wait_for "$1" "the tool taking SIG${signal#-}" delivered "$tool"
     gap=${SIGNAL_GAP:-0.5}
   done
   # A tool that does not end is ended by SIGKILL (status 137) after 20 s.
@@ -154,7 +150,7 @@ signal_run() {
   # A git that ignores every signal outlives the tool; several at once in a
   # process group (on a terminal, a session) of its own.
   for pid in "$WORK"/pids/*; do kill -KILL "$(cat "$pid")" 2>/dev/null; done
-  group_ends "$tool" || kill -KILL "-$tool"
+  wait_for "$1" "no process of the group left" group_gone "$tool" || kill -KILL "-$tool"
   expect_file "$1" "the file" failed "$6"
   expect "$1" "no temporary file left" "failed project.list record" "$(ls | grep -Ev '^(p[0-9]|bin)$' | tr '\n' ' ' | sed 's/ $//')"
 }

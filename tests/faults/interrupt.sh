@@ -21,18 +21,12 @@ EOF
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH"
 
-# Pid of the given file once it exists (up to 10 s), else empty.
-await_pid() {
-  i=0
-  while [ ! -s "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  cat "$1" 2>/dev/null
-}
-
 # Its own session and process group; SIGINT back to its default, since an
 # asynchronous command of a shell without job control starts with it ignored.
 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
 tool=$!
-git_pid=$(await_pid "$WORK/git.pid")
+wait_for "interrupt" "git's pid" not_empty "$WORK/git.pid"
+git_pid=$(cat "$WORK/git.pid" 2>/dev/null)
 expect "interrupt" "git started in the second project" yes "$([ -n "$git_pid" ] && echo yes || echo no)"
 sleep 0.2 # let git start its sleep
 before=$(wc -c <"$OUT")
@@ -40,8 +34,7 @@ kill -INT "-$tool"
 wait "$tool"
 status=$?
 expect "interrupt" "the tool's end (128 + SIGINT)" 130 "$status"
-if group_ends "$tool"; then ended=yes; else ended=no; kill -KILL "-$tool"; fi
-expect "interrupt" "no process of the group left" yes "$ended"
+wait_for "interrupt" "no process of the group left" group_gone "$tool" || kill -KILL "-$tool"
 [ -n "$git_pid" ] && expect "interrupt" "git ended" gone "$(kill -0 "$git_pid" 2>/dev/null && echo running || echo gone)"
 expect "interrupt" "stderr" "" "$(cat "$ERR")"
 expect "interrupt" "stdout unchanged since before the interrupt" "$before" "$(wc -c <"$OUT")"

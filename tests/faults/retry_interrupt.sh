@@ -7,11 +7,8 @@
 # attempt the interrupt ends is not tried again, and no retry is announced.
 . "$(dirname "$0")/common.inc"
 
-# Waits (up to 10 s) until standard error has TEXT.
-await_error() {
-  i=0
-  while ! grep -qF "$1" "$ERR" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-}
+# Standard error has TEXT.
+error_has() { grep -qF "$1" "$ERR" 2>/dev/null; }
 
 fresh
 for p in p0 p1 p2; do fake_project "$p"; done
@@ -38,7 +35,7 @@ pause_interrupt() {
   printf "$3" >project.list
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  await_error "(attempt 4 of 4)"
+  wait_for "$1" "the last retry announced" error_has "(attempt 4 of 4)"
   sent=$(date +%s%N)
   kill -INT "-$tool"
   wait "$tool"
@@ -87,8 +84,7 @@ for jobs in "" 2; do
   printf 'p2\np1\n' >project.list
   OXBREL_JOBS=$jobs setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  i=0
-  while [ ! -s "$WORK/attempts" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  wait_for "$mode" "p2's attempt" not_empty "$WORK/attempts"
   kill -INT "-$tool"
   wait "$tool"
   expect "$mode" "the tool's end (128 + SIGINT)" 130 $?

@@ -37,30 +37,16 @@ EOF2
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH"
 
-# Waits (up to 10 s) until the file is there.
-await_file() {
-  i=0
-  while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+# The tool has taken the signals sent to it (where the system says).
+delivered() {
+  ! grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null
 }
 
-# Waits until the tool has taken the signals sent to it.
-await_delivered() {
-  i=0
-  while grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null && [ $i -lt 100 ]; do
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
-# gone PID: yes once the process has ended (up to 10 s).
-gone() {
-  i=0
-  while kill -0 "$1" 2>/dev/null; do
-    [ $i -lt 100 ] || { echo no; return; }
-    sleep 0.1
-    i=$((i + 1))
-  done
-  echo yes
+# holder_ended CASE: the holder ended by the signal, before leaving its file.
+holder_ended() {
+  holder=$(cat "$WORK/holder.pid" 2>/dev/null)
+  wait_for "$1" "the holder ended by the signal" ended "$holder"
+  expect "$1" "the holder's file left late" no "$([ -e "$WORK/late" ] && echo yes || echo no)"
 }
 
 reset_case() {
@@ -109,12 +95,11 @@ signal_hold() {
   fi
   setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  await_file "$WORK/started"
+  wait_for "$1" "git started" exists "$WORK/started"
   kill "-$2" "$tool"
   wait "$tool"
   expect "$1" "the tool's end" "$(end_status "$2")" $?
-  holder=$(cat "$WORK/holder.pid" 2>/dev/null)
-  expect "$1" "the holder ended by the signal" "yes no" "$(gone "$holder") $([ -e "$WORK/late" ] && echo yes || echo no)"
+  holder_ended "$1"
   kill -KILL "$holder" 2>/dev/null
   expect_file "$1" "the blocks" "$(blocks)" "${before}Error in hold
 started
@@ -145,11 +130,11 @@ repeated() {
   reset_case
   OXBREL_JOBS=$2 setsid env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
   tool=$!
-  await_file "$WORK/started"
+  wait_for "$1" "git started" exists "$WORK/started"
   kill "-$3" "$tool"
   sleep 0.003
   kill "-$3" "$tool"
-  await_delivered "$tool"
+  wait_for "$1" "the tool taking the signals" delivered "$tool"
   wait "$tool"
   expect "$1" "the tool's end" "$(end_status "$3")" $?
   kill -KILL "$(cat "$WORK/holder.pid" 2>/dev/null)" 2>/dev/null
@@ -190,8 +175,7 @@ if command -v python3 >/dev/null; then
       "$WORK/typescript" sh -c "$mode exec \"\$0\" log >\"$OUT\" 2>\"$ERR\"" "$OXBREL" \
       -- "file:$WORK/started" 'send:\x03' </dev/null)
     expect "$name" "the tool's end" "status 130" "$report"
-    holder=$(cat "$WORK/holder.pid" 2>/dev/null)
-    expect "$name" "the holder ended by it" "yes no" "$(gone "$holder") $([ -e "$WORK/late" ] && echo yes || echo no)"
+    holder_ended "$name"
     kill -KILL "$holder" 2>/dev/null
     expect "$name" "interrupts that reached git" 1 "$(cat "$WORK/ints" 2>/dev/null)"
     expect_file "$name" "the blocks" "$(blocks)" "${before}Error in hold

@@ -162,13 +162,21 @@ TEST_P(SpawnFailure, RaisesWithTheSystemsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpawnFailure,
-    ::testing::Values(
-        SpawnFailureCase{"ProgramNotFound", {"oxbrel-no-such-program", "status"}, false, "",
-                         &SpawnFailureCodes::programMissing},
-        SpawnFailureCase{"DirectoryMissing", {"git", "exit:0"}, false, "missing",
-                         &SpawnFailureCodes::directoryMissing},
-        SpawnFailureCase{"DirectoryIsAFile", {"git", "exit:0"}, true, "here",
-                         &SpawnFailureCodes::directoryIsFile}),
+    ::testing::Values(SpawnFailureCase{.name = "ProgramNotFound",
+                                       .command = {"oxbrel-no-such-program", "status"},
+                                       .fileInTheWay = false,
+                                       .workingDirectory = "",
+                                       .code = &SpawnFailureCodes::programMissing},
+                      SpawnFailureCase{.name = "DirectoryMissing",
+                                       .command = {"git", "exit:0"},
+                                       .fileInTheWay = false,
+                                       .workingDirectory = "missing",
+                                       .code = &SpawnFailureCodes::directoryMissing},
+                      SpawnFailureCase{.name = "DirectoryIsAFile",
+                                       .command = {"git", "exit:0"},
+                                       .fileInTheWay = true,
+                                       .workingDirectory = "here",
+                                       .code = &SpawnFailureCodes::directoryIsFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -68,11 +68,26 @@ TEST_F(TimeLimitTest, WatcherEndsEachRunAtItsOwnDeadline) {
     std::string output;
   };
   const std::vector<Case> cases{
-      {"short limit", hangingCommand(1500ms), 200ms, true, "started\n"},
-      {"longer limit", hangingCommand(1500ms), 600ms, true, "started\n"},
-      {"quick, no limit", {"git", outStep("quick\n"), "exit:2"}, {}, false, "quick\n"},
-      {"quick, within its limit", {"git", outStep("in time\n"), "sleep:100"}, 5000ms, false,
-       "in time\n"},
+      {.name = "short limit",
+       .command = hangingCommand(1500ms),
+       .limit = 200ms,
+       .timedOut = true,
+       .output = "started\n"},
+      {.name = "longer limit",
+       .command = hangingCommand(1500ms),
+       .limit = 600ms,
+       .timedOut = true,
+       .output = "started\n"},
+      {.name = "quick, no limit",
+       .command = {"git", outStep("quick\n"), "exit:2"},
+       .limit = {},
+       .timedOut = false,
+       .output = "quick\n"},
+      {.name = "quick, within its limit",
+       .command = {"git", outStep("in time\n"), "sleep:100"},
+       .limit = 5000ms,
+       .timedOut = false,
+       .output = "in time\n"},
   };
   std::deque<WatchedRun> runs;
   RunWatcher watcher(1 << 20);

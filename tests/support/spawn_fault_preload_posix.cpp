@@ -2,12 +2,21 @@
 // the posix_spawn set-up call named by OXBREL_FAIL_SPAWN_CALL fails as it
 // would for want of memory (or, for the set* calls, on a bad value); every
 // other call goes to the C library; "open_null_device" fails the tool's
-// own opening of the null device its detached children read. The call named by
-// OXBREL_SIGNAL_SPAWN_CALL first sends the tool the signal numbered by
-// OXBREL_SPAWN_SIGNAL: it arrives while a child is being started. With
-// OXBREL_INTERRUPT_AT_SPAWN=N the tool interrupts itself (SIGINT) right
-// after its Nth child has started, before posix_spawn returns: the moment a
-// handler cannot yet know of the new child.
+// own opening of the null device its detached children read.
+//
+// OXBREL_SPAWN_SIGNAL=MOMENT:SIGNAL:WAY signals the tool while a child is
+// being started. MOMENT is a set-up call's name (the signal comes just
+// before that call) or after:N (right after the Nth child has started,
+// before posix_spawn returns: the moment a handler cannot yet know of the
+// new child). SIGNAL is its number. WAY says who seems to send it, which
+// the tool tells apart by si_code:
+//   kill   kill(getpid()): SI_USER, as sent by another process (timeout,
+//          a service manager) to the tool alone, so the tool passes it on
+//          to its children in its own process group too;
+//   raise  raise(), a tgkill to this thread: SI_TKILL, which is no
+//          process's send, so the tool takes it as a terminal's, already
+//          at its group, and passes it on only to what left the group.
+// Both ways exist because each reaches the other branch of that decision.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -16,6 +25,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -29,11 +39,39 @@ template <typename Function> Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// The moment, signal and way of OXBREL_SPAWN_SIGNAL; moment empty: none.
+struct SpawnSignal {
+  std::string moment;
+  int signal = 0;
+  bool raised = false;
+};
+
+SpawnSignal spawnSignal() {
+  const char* value = std::getenv("OXBREL_SPAWN_SIGNAL");
+  if (value == nullptr)
+    return {};
+  const std::string text = value;
+  const std::size_t way = text.rfind(':');
+  const std::size_t number = way == std::string::npos ? way : text.rfind(':', way - 1);
+  if (number == std::string::npos || number == 0)
+    std::abort(); // a test's typo must not pass as "no signal"
+  const std::string how = text.substr(way + 1);
+  if (how != "kill" && how != "raise")
+    std::abort();
+  return {text.substr(0, number), std::atoi(text.c_str() + number + 1), how == "raise"};
+}
+
+void send(const SpawnSignal& chosen) {
+  if (chosen.raised)
+    ::raise(chosen.signal);
+  else
+    ::kill(::getpid(), chosen.signal);
+}
+
 void signalIfChosen(const char* name) {
-  const char* chosen = std::getenv("OXBREL_SIGNAL_SPAWN_CALL");
-  const char* number = std::getenv("OXBREL_SPAWN_SIGNAL");
-  if (chosen != nullptr && number != nullptr && std::strcmp(chosen, name) == 0)
-    ::kill(::getpid(), std::atoi(number));
+  static const SpawnSignal chosen = spawnSignal();
+  if (chosen.moment == name)
+    send(chosen);
 }
 
 } // namespace
@@ -87,9 +125,9 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
       next<int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
                    const posix_spawnattr_t*, char* const[], char* const[])>("posix_spawn");
   static int started = 0;
+  static const SpawnSignal chosen = spawnSignal();
   const int result = real(pid, path, actions, attributes, argv, envp);
-  const char* chosen = std::getenv("OXBREL_INTERRUPT_AT_SPAWN");
-  if (result == 0 && chosen != nullptr && ++started == std::atoi(chosen))
-    ::raise(SIGINT);
+  if (result == 0 && chosen.moment == "after:" + std::to_string(++started))
+    send(chosen);
   return result;
 }

@@ -111,8 +111,8 @@ TEST_P(LabelledBlockFormat, OnFileInPartsTheSameBytesGoOut) {
     for (const bool bold : {false, true}) {
       const std::string expected = written({style, bold, false}, "p", c.status, c.output).bytes();
       for (const std::size_t partSize : {4, 5, 7, 64}) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(style) << bold << " parts of "
-                                        << partSize);
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(style) << bold << " parts of " << partSize);
         const Written result = written({style, bold, false}, "p", c.status, c.output, partSize);
         EXPECT_EQ(result.bytes(), expected);
         for (const std::string& write : result.writes)
@@ -125,29 +125,65 @@ TEST_P(LabelledBlockFormat, OnFileInPartsTheSameBytesGoOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelledBlockFormat,
     ::testing::Values(
-        FormatCase{"FinalNewline", 0, "one\ntwo\n", "p: one\np: two\n", "==> p <==\none\ntwo\n\n"},
-        FormatCase{"NoFinalNewline", 0, "one\ntwo", "p: one\np: two\n", "==> p <==\none\ntwo\n"},
-        FormatCase{"NoOutput", 0, "", "", "==> p <==\n\n"},
-        FormatCase{"OnlyANewline", 0, "\n", "p: \n", "==> p <==\n\n\n"},
-        FormatCase{"EmptyLinesInside", 0, "a\n\n\nb\n", "p: a\np: \np: \np: b\n",
-                   "==> p <==\na\n\n\nb\n\n"},
-        FormatCase{"CarriageReturnsStay", 0, "crlf\r\n10%\r50%\r\n\rx\r",
-                   "p: crlf\r\np: 10%\r50%\r\np: \rx\r\n", "==> p <==\ncrlf\r\n10%\r50%\r\n\rx\r\n"},
-        FormatCase{"BinaryBytes", 0, std::string("\0\xff\n\xfe\0", 5),
-                   std::string("p: \0\xff\np: \xfe\0\n", 12),
-                   std::string("==> p <==\n\0\xff\n\xfe\0\n", 16)},
-        FormatCase{"FailedWithOutput", 3, "bad\n", "Error in p\np: bad\n",
-                   "==> p <==\nError in p\nbad\n\n"},
-        FormatCase{"FailedWithoutOutput", -1, "", "Error in p\n", "==> p <==\nError in p\n\n"},
+        FormatCase{.name = "FinalNewline",
+                   .status = 0,
+                   .output = "one\ntwo\n",
+                   .prefixed = "p: one\np: two\n",
+                   .headed = "==> p <==\none\ntwo\n\n"},
+        FormatCase{.name = "NoFinalNewline",
+                   .status = 0,
+                   .output = "one\ntwo",
+                   .prefixed = "p: one\np: two\n",
+                   .headed = "==> p <==\none\ntwo\n"},
+        FormatCase{.name = "NoOutput",
+                   .status = 0,
+                   .output = "",
+                   .prefixed = "",
+                   .headed = "==> p <==\n\n"},
+        FormatCase{.name = "OnlyANewline",
+                   .status = 0,
+                   .output = "\n",
+                   .prefixed = "p: \n",
+                   .headed = "==> p <==\n\n\n"},
+        FormatCase{.name = "EmptyLinesInside",
+                   .status = 0,
+                   .output = "a\n\n\nb\n",
+                   .prefixed = "p: a\np: \np: \np: b\n",
+                   .headed = "==> p <==\na\n\n\nb\n\n"},
+        FormatCase{.name = "CarriageReturnsStay",
+                   .status = 0,
+                   .output = "crlf\r\n10%\r50%\r\n\rx\r",
+                   .prefixed = "p: crlf\r\np: 10%\r50%\r\np: \rx\r\n",
+                   .headed = "==> p <==\ncrlf\r\n10%\r50%\r\n\rx\r\n"},
+        FormatCase{.name = "BinaryBytes",
+                   .status = 0,
+                   .output = std::string("\0\xff\n\xfe\0", 5),
+                   .prefixed = std::string("p: \0\xff\np: \xfe\0\n", 12),
+                   .headed = std::string("==> p <==\n\0\xff\n\xfe\0\n", 16)},
+        FormatCase{.name = "FailedWithOutput",
+                   .status = 3,
+                   .output = "bad\n",
+                   .prefixed = "Error in p\np: bad\n",
+                   .headed = "==> p <==\nError in p\nbad\n\n"},
+        FormatCase{.name = "FailedWithoutOutput",
+                   .status = -1,
+                   .output = "",
+                   .prefixed = "Error in p\n",
+                   .headed = "==> p <==\nError in p\n\n"},
         // Lines longer than the parts read back, UTF-8 characters of 2 to 4
         // bytes among them.
-        FormatCase{"LongLinesOfCharacters", 1,
-                   "caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n\xf0\x9f\x98\x80x\n\n"
-                   "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
-                   "Error in p\np: caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n"
-                   "p: \xf0\x9f\x98\x80x\np: \np: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
-                   "==> p <==\nError in p\ncaf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n"
-                   "\xf0\x9f\x98\x80x\n\n\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n"}),
+        FormatCase{
+            .name = "LongLinesOfCharacters",
+            .status = 1,
+            .output =
+                "caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n\xf0\x9f\x98\x80x\n\n"
+                "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+            .prefixed =
+                "Error in p\np: caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n"
+                "p: \xf0\x9f\x98\x80x\np: \np: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
+            .headed =
+                "==> p <==\nError in p\ncaf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\xe2\x82\xac\xf0\x9f\x98\x80\n"
+                "\xf0\x9f\x98\x80x\n\n\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only the label is bold: not the line, not the "Error in" line.

@@ -10,6 +10,10 @@
 namespace oxbrel {
 namespace {
 
+// The table tests keep nothing of their own with an entry.
+struct NoPayload {};
+using RunPlan = BasicRunPlan<NoPayload>;
+
 // Entries named by their repository: the same letter meets.
 RunPlan::Meet sameLetter(const std::string& repositories) {
   return [repositories](std::size_t one, std::size_t other) {

@@ -76,7 +76,11 @@ public:
       throw Error("Failed to spawn new process (No such file or directory)");
     }
     log("start " + project + modeName(mode));
-    going_.push_back(Going{index, project, now_ + script.takes, script, mode});
+    going_.push_back(Going{.index = index,
+                           .project = project,
+                           .endsAt = now_ + script.takes,
+                           .script = script,
+                           .mode = mode});
     mostGoing = std::max(mostGoing, going_.size());
   }
 

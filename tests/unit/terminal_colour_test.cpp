@@ -30,18 +30,44 @@ TEST_P(TerminalColourDecision, FollowsTerminalAndVariables) {
 
 const std::nullopt_t UNSET = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminalColourDecision,
-    ::testing::Values(
-        DecisionCase{"Terminal", true, UNSET, UNSET, true},
-        DecisionCase{"Redirected", false, UNSET, UNSET, false},
-        DecisionCase{"NoColourSet", true, "1", UNSET, false},
-        // The convention counts only a non-empty value.
-        DecisionCase{"NoColourEmpty", true, "", UNSET, true},
-        DecisionCase{"PagerInUseTrue", true, UNSET, "true", false},
-        DecisionCase{"PagerInUseFalse", true, UNSET, "false", false},
-        DecisionCase{"PagerInUseEmpty", true, UNSET, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalColourDecision,
+                         ::testing::Values(DecisionCase{.name = "Terminal",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = UNSET,
+                                                        .pagerInUse = UNSET,
+                                                        .wanted = true},
+                                           DecisionCase{.name = "Redirected",
+                                                        .outputIsTerminal = false,
+                                                        .noColour = UNSET,
+                                                        .pagerInUse = UNSET,
+                                                        .wanted = false},
+                                           DecisionCase{.name = "NoColourSet",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = "1",
+                                                        .pagerInUse = UNSET,
+                                                        .wanted = false},
+                                           // The convention counts only a non-empty value.
+                                           DecisionCase{.name = "NoColourEmpty",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = "",
+                                                        .pagerInUse = UNSET,
+                                                        .wanted = true},
+                                           DecisionCase{.name = "PagerInUseTrue",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = UNSET,
+                                                        .pagerInUse = "true",
+                                                        .wanted = false},
+                                           DecisionCase{.name = "PagerInUseFalse",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = UNSET,
+                                                        .pagerInUse = "false",
+                                                        .wanted = false},
+                                           DecisionCase{.name = "PagerInUseEmpty",
+                                                        .outputIsTerminal = true,
+                                                        .noColour = UNSET,
+                                                        .pagerInUse = "",
+                                                        .wanted = false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The tool's own bold labels and summary follow NO_COLOR and, as git's
 // colours do, TERM: a GIT_PAGER_IN_USE of the user's own does not turn
