@@ -125,30 +125,37 @@ protected:
 // so each ends then, not at the end of the grace: each one here holds the
 // pipe until it ends, and ends on SIGTERM.
 TEST_F(TreeAtTheLimit, EveryProcessGitStartedGetsSigtermAtTheLimit) {
+  // The innermost process makes the file once it is up, and git waits for
+  // it: on a busy machine the tree is whole before the limit comes.
+  const std::string up = dir_ / "up";
   struct Case {
     const char* name;
     std::vector<std::string> holder;
   };
   const std::vector<Case> cases{
-      {"a grandchild", {childStep({"sleep:60000"}), "sleep:60000"}},
+      {"a grandchild", {childStep({"touch:" + up, "sleep:60000"}), "sleep:60000"}},
       {"a grandchild that left git's session",
-       {"setsid", childStep({"sleep:60000"}), "sleep:60000"}},
-      {"a daemon that forked twice (its parent gone)", {"setsid", childStep({"sleep:60000"})}},
+       {"setsid", childStep({"touch:" + up, "sleep:60000"}), "sleep:60000"}},
+      {"a daemon that forked twice (its parent gone)",
+       {"setsid", childStep({"touch:" + up, "sleep:60000"})}},
       // Its SIGTERM waits until it is continued.
-      {"a stopped child", {"kill:" + std::to_string(SIGSTOP), "sleep:60000"}},
+      {"a stopped child", {"touch:" + up, "kill:" + std::to_string(SIGSTOP), "sleep:60000"}},
   };
+  constexpr auto limit = 1000ms;
   for (const auto& [wayName, way] : WAYS)
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(wayName) + ", " + c.name);
+      std::filesystem::remove(toPath(up));
       const std::vector<Ended> ended = runLimited(
-          way, {{"git", outStep("started\n"), childStep(c.holder), "sleep:60000"}}, 300ms);
+          way, {{"git", outStep("started\n"), childStep(c.holder), "until:" + up, "sleep:60000"}},
+          limit);
       EXPECT_TRUE(ended[0].timedOut);
       EXPECT_EQ(ended[0].output, "started\n");
       EXPECT_EQ(ended[0].status, -SIGTERM);
-      EXPECT_GE(ended[0].took, 300ms);
+      EXPECT_GE(ended[0].took, limit);
       // Killed at the end of the grace instead, the holder would let go of
       // the pipe 2 s later.
-      EXPECT_LT(ended[0].took, 300ms + KILL_GRACE / 2);
+      EXPECT_LT(ended[0].took, limit + KILL_GRACE / 2);
     }
 }
 
