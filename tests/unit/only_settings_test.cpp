@@ -2,6 +2,8 @@
 // problems stand among the others.
 #include "settings/settings.h"
 
+#include "settings_from.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,17 +11,10 @@
 namespace oxbrel {
 namespace {
 
-using Environment = std::map<std::string, std::string>;
+using test::Environment;
 
 Settings read(const Environment& environment, ProblemList& problems) {
-  return readSettings(
-      [&](const std::string& name) -> std::optional<std::string> {
-        const auto found = environment.find(name);
-        if (found == environment.end())
-          return std::nullopt;
-        return found->second;
-      },
-      problems);
+  return test::settingsFrom(environment, problems);
 }
 
 Condition word(ConditionWord word, bool negated = false) { return Condition{word, negated, {}}; }
