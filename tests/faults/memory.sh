@@ -14,6 +14,19 @@ fresh
 fake_projects 21
 export PATH="$STAND_IN_PATH"
 
+# Samples the running tool's peak resident size (kb) until it ends, then
+# takes its status.
+follow_peak() {
+  kb=0
+  while kill -0 "$tool" 2>/dev/null; do
+    now=$(sed -n 's/^VmHWM:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$tool/status" 2>/dev/null)
+    [ -n "$now" ] && kb=$now
+    sleep 0.05
+  done
+  wait "$tool"
+  status=$?
+}
+
 # peak JOBS LATER-STEPS: sets $kb to the tool's peak in KiB while p0 sleeps
 # and every later project runs the steps, and $status; the blocks go to $OUT.
 # The tool runs directly (not under timeout) so its own memory is read.
@@ -23,14 +36,7 @@ peak() {
   while [ $i -lt 21 ]; do printf '%s\n' "$2" >"p$i/steps"; i=$((i + 1)); done
   OXBREL_JOBS=$1 "$OXBREL" file:steps >"$OUT" 2>"$ERR" &
   tool=$!
-  kb=0
-  while kill -0 "$tool" 2>/dev/null; do
-    now=$(sed -n 's/^VmHWM:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$tool/status" 2>/dev/null)
-    [ -n "$now" ] && kb=$now
-    sleep 0.05
-  done
-  wait "$tool"
-  status=$?
+  follow_peak
 }
 
 peak 8 out:6f6b0a
@@ -73,14 +79,7 @@ counted() {
   counter=$!
   OXBREL_JOBS=$1 "$OXBREL" file:steps >"$WORK/fifo" 2>"$ERR" &
   tool=$!
-  kb=0
-  while kill -0 "$tool" 2>/dev/null; do
-    now=$(sed -n 's/^VmHWM:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$tool/status" 2>/dev/null)
-    [ -n "$now" ] && kb=$now
-    sleep 0.05
-  done
-  wait "$tool"
-  status=$?
+  follow_peak
   wait "$counter"
   bytes=$(tr -d ' ' <"$WORK/count")
 }
