@@ -507,7 +507,7 @@ def scenario_limit_cost(args, tmp, timer, table, oxbrel):
         medians = timer.measure(commands, root, env)
         alone = timer.ratio("one at a time OXBREL_TIMEOUT=600", "one at a time")
         together = timer.ratio(f"OXBREL_JOBS={jobs} OXBREL_TIMEOUT=600", f"OXBREL_JOBS={jobs}")
-    table.section(f"11. A limit's cost: rev-parse HEAD in N = {n} repositories, with "
+    table.section(f"15. A limit's cost: rev-parse HEAD in N = {n} repositories, with "
                   f"OXBREL_TIMEOUT=600 and without, {idle} idle processes beside")
     for name, median in medians.items():
         table.value(f"  {name}", ms(median))
@@ -653,7 +653,7 @@ def scenario_streamed_output(args, tmp, timer, table, oxbrel, writer):
         "oxbrel > /dev/null": ["sh", "-c", f"{shlex.quote(oxbrel)} {size} > /dev/null"],
     }
     medians = timer.measure(commands, root, env)
-    table.section(f"11. Streamed output: {size_text(size)} from a stand-in git, one at a time")
+    table.section(f"12. Streamed output: {size_text(size)} from a stand-in git, one at a time")
     for name, median in medians.items():
         table.value(f"  {name}", ms(median))
     streamed = timer.ratio("oxbrel OXBREL_STREAM=1 > /dev/null", "git-writer | cat > /dev/null")
@@ -693,7 +693,7 @@ def scenario_first_line(args, tmp, table, oxbrel):
         entries.append(name)
     write_project_list(root, entries)
     env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
-    table.section("12. First line: git writes a line, then sleeps 1 s (2 projects)")
+    table.section("13. First line: git writes a line, then sleeps 1 s (2 projects)")
     for label, extra in (("one at a time", {}), ("OXBREL_JOBS=2", {"OXBREL_JOBS": "2"})):
         samples = {}
         for variable in ("", "OXBREL_STREAM=1"):
