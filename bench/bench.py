@@ -531,23 +531,33 @@ def scenario_record(args, tmp, timer, table, oxbrel):
                            alone_target=1.05)
 
 
-def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
-    root = os.path.join(tmp, "large-output")
+def writer_project(tmp, name, writer):
+    """A directory tmp/name with one project whose git (the writer) writes as many
+    bytes as its argument says; returns it and the environment to run in."""
+    root = os.path.join(tmp, name)
     bindir = os.path.join(root, "bin")
     os.makedirs(os.path.join(root, "project", ".git"))
     os.makedirs(bindir)
     shutil.copy(writer, os.path.join(bindir, "git"))
-    with open(os.path.join(root, "project.list"), "w") as file:
-        file.write("project\n")
-    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+    write_project_list(root, ["project"])
+    return root, environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
+
+
+def check_passes_whole(oxbrel, root, env, size, variable, value):
+    """The tool, with the variable set, passes the size's bytes and its block's newline."""
+    check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, **{variable: value}),
+                           stdout=subprocess.PIPE)
+    if check.returncode != 0 or len(check.stdout) != size + 1:
+        raise RuntimeError(f"oxbrel ({variable}={value}) passed {len(check.stdout)} bytes, "
+                           f"not {size} + 1")
+
+
+def scenario_large_output(args, tmp, timer, table, oxbrel, writer, collect):
+    root, env = writer_project(tmp, "large-output", writer)
     for size in args.sizes:
         log(f"scenario 2: {size_text(size)} of output")
         for jobs in ("1", "2"):
-            check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_JOBS=jobs),
-                                   stdout=subprocess.PIPE)
-            if check.returncode != 0 or len(check.stdout) != size + 1:
-                raise RuntimeError(f"oxbrel (OXBREL_JOBS={jobs}) passed {len(check.stdout)} bytes, "
-                                   f"not {size} + 1")
+            check_passes_whole(oxbrel, root, env, size, "OXBREL_JOBS", jobs)
         # The same shell wraps every contender, so its start-up cancels out.
         # The collect floor reads and holds the whole output as the tool does:
         # what that design costs on this machine, whoever implements it.
@@ -633,18 +643,8 @@ def scenario_held_output(args, tmp, timer, table, oxbrel, writer, collect):
 def scenario_streamed_output(args, tmp, timer, table, oxbrel, writer):
     size = args.stream_size
     log(f"scenario 12: {size_text(size)} of output, streamed one at a time")
-    root = os.path.join(tmp, "streamed-output")
-    bindir = os.path.join(root, "bin")
-    os.makedirs(os.path.join(root, "project", ".git"))
-    os.makedirs(bindir)
-    shutil.copy(writer, os.path.join(bindir, "git"))
-    write_project_list(root, ["project"])
-    env = environment(tmp, PATH=bindir + os.pathsep + os.environ["PATH"])
-    check = subprocess.run([oxbrel, str(size)], cwd=root, env=dict(env, OXBREL_STREAM="1"),
-                           stdout=subprocess.PIPE)
-    if check.returncode != 0 or len(check.stdout) != size + 1:
-        raise RuntimeError(f"oxbrel (OXBREL_STREAM=1) passed {len(check.stdout)} bytes, "
-                           f"not {size} + 1")
+    root, env = writer_project(tmp, "streamed-output", writer)
+    check_passes_whole(oxbrel, root, env, size, "OXBREL_STREAM", "1")
     # The same shell wraps every contender, so its start-up cancels out.
     commands = {
         "git-writer | cat > /dev/null": ["sh", "-c", f"git {size} | cat > /dev/null"],
