@@ -218,13 +218,21 @@ std::vector<pid_t> ChildTree::members(pid_t root) {
   std::vector<pid_t> tree;
   if (isStartedChild(root))
     tree.push_back(root);
-  for (const pid_t pid : adoptedNow())
-    if (pid != root && belongsTo(known_, pid, stateOf(pid)))
-      tree.push_back(pid);
-  for (std::size_t next = 0; next < tree.size(); ++next)
-    for (const pid_t child : childrenOf(tree[next]))
-      if (!contains(tree, child))
-        tree.push_back(child);
+  // The tool's children are read after the descent, and again until no new
+  // one is found: a process whose parent ends between two reads (git, just
+  // signalled) moves from that parent's children to the tool's, and would
+  // be missed by a look at the tool's first.
+  for (std::size_t next = 0;;) {
+    for (; next < tree.size(); ++next)
+      for (const pid_t child : childrenOf(tree[next]))
+        if (!contains(tree, child))
+          tree.push_back(child);
+    for (const pid_t pid : adoptedNow())
+      if (pid != root && !contains(tree, pid) && belongsTo(known_, pid, stateOf(pid)))
+        tree.push_back(pid);
+    if (next == tree.size())
+      break;
+  }
   std::erase_if(tree, [](pid_t pid) { return stateOf(pid).ended; });
   return tree;
 }
