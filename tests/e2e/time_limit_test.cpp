@@ -65,7 +65,7 @@ TEST_P(TimeLimit, EndsAHangingRunAndEverythingItStarted) {
   expectResult(result, 0,
                textMode("one\n\nError in hang\nstarted\nTimed out after 1 s\n\nthree\n\n"));
   EXPECT_GE(elapsed, 1s);
-  // Far below the marker's delay, with room for a slow start under a wrapper.
+  // Before the end of the grace (3 s), and so before the marker's delay.
   EXPECT_LT(elapsed, 2500ms);
   expectNoMarker(elapsed);
 }
