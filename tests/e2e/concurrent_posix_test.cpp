@@ -47,6 +47,9 @@ TEST_P(LostBlocks, ReportNamesEveryProjectWhoseBlockWasLost) {
   const LostCase& c = GetParam();
   makeProjects(c.projects);
   options_.environment["OXBREL_JOBS"] = c.jobs;
+  // Where a case's runs meet: p0 waits for the others, not for a time.
+  makeDirectory(dir_ / "meeting");
+  options_.environment["STAND_IN_MEETING"] = dir_ / "meeting";
   writeFile(dir_ / "p0/steps", c.first);
   for (std::size_t i = 1; i < c.projects; ++i)
     writeFile(dir_ / ("p" + std::to_string(i) + "/steps"), c.later);
@@ -63,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{.name = "FrontBlockPastTheBuffer",
                  .jobs = "4",
                  .projects = 6,
-                 .first = "sleep:100\nbytes:20000\n",
-                 .later = "sleep:300\nbytes:20000\n",
+                 .first = "arrive\nawait:4\nbytes:20000\n",
+                 .later = "arrive\nsleep:1000\nbytes:20000\n",
                  .report = "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\n"},
         // After the failure the run still going writes far past its window:
         // it is read to its end and thrown away, never left waiting.
@@ -76,13 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .report = "\nEnforcement failed (No space left on device)\np0\np1\n"},
         // Small blocks that would all fit in the buffer: each reaches the
         // output before the next is written, so the first failure is seen at
-        // once, and the runs that ended meanwhile are named too.
+        // once, and the runs that ended meanwhile (p0 waits for all five)
+        // are named too.
         LostCase{
             .name = "SmallBlocks",
             .jobs = "2",
             .projects = 6,
-            .first = "sleep:300\nout:6f6b0a\n",
-            .later = "out:6f6b0a\n",
+            .first = "arrive\nawait:6\nout:6f6b0a\n",
+            .later = "arrive\nout:6f6b0a\n",
             .report = "\nEnforcement failed (No space left on device)\np0\np1\np2\np3\np4\np5\n"},
         // One at a time, the output of p1 fills the buffer after p0's
         // 8,192 bytes exactly: the write of its newline is the one that fails
