@@ -195,21 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // "0" counts the processors the tool may run on (taskset, a cpuset, the
-// affinity mask), not the machine's: two here, so two runs meet and never
-// more.
+// affinity mask), not the machine's: two here, so two runs meet (each of the
+// first two waits for the other) and never more run at once.
 TEST_F(ConcurrentTest, ChosenCountIsTheProcessorsTheToolMayRunOn) {
   makeProjects(6);
   options_.environment["OXBREL_JOBS"] = "0";
   const TwoProcessors narrowed;
   if (narrowed.before() < 3)
     GTEST_SKIP() << "needs more than two processors to tell them apart";
-  const ProcessResult result = runTool({"arrive", "sleep:300", "present", "depart"});
+  expectResult(runTool({"arrive", "await:2"}), 0, textMode("\n\n\n\n\n\n"));
+  std::filesystem::remove_all(toPath(meeting_));
+  makeDirectory(meeting_);
+  const ProcessResult result = runTool({"arrive", "sleep:100", "present", "depart"});
   EXPECT_EQ(result.status, 0);
   std::istringstream blocks(result.standardOutput);
   std::size_t most = 0;
   for (std::size_t present; blocks >> present;)
     most = std::max(most, present);
-  EXPECT_EQ(most, 2u) << result.standardOutput;
+  EXPECT_LE(most, 2u) << result.standardOutput;
 }
 
 class BadJobCount : public ConcurrentTest, public ::testing::WithParamInterface<const char*> {};
