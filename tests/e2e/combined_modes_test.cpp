@@ -38,41 +38,41 @@ constexpr std::size_t BIG_OUTPUT = 2 << 20;
 const Combination COMBINATIONS[] = {
     {.name = "PrefixTimeLimitFailedListFromStandardInput",
      .environment = {{"OXBREL_LABEL", "prefix"},
-                     {"OXBREL_TIMEOUT", "1"},
+                     {"OXBREL_TIMEOUT", "4"},
                      {"OXBREL_FAILED", "failed"}},
      .from = ListFrom::StandardInput,
      .list = "a\nb\nhang\nquiet\n",
      .outputFull = false,
      .status = 0,
      .standardOutput = "a: one\na: two\nError in b\nb: bad\nError in hang\nhang: started\n"
-                       "hang: Timed out after 1 s\n",
+                       "hang: Timed out after 4 s\n",
      .failed = "b\nhang\n"},
     {.name = "HeaderTimeLimitFailedListRunAgain",
-     .environment = {{"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "1"}},
+     .environment = {{"OXBREL_LABEL", "header"}, {"OXBREL_TIMEOUT", "4"}},
      .from = ListFrom::FailedList,
      .list = "hang\nquiet\nb\n",
      .outputFull = false,
      .status = 0,
      .standardOutput =
-         "==> hang <==\nError in hang\nstarted\nTimed out after 1 s\n\n==> quiet <==\n\n"
+         "==> hang <==\nError in hang\nstarted\nTimed out after 4 s\n\n==> quiet <==\n\n"
          "==> b <==\nError in b\nbad\n\n",
      .failed = "hang\nb\n"},
     // Held unread behind the hanging run, big would lose that time to its
     // own limit.
     {.name = "TimeLimitFailedListLongOutputBehindAHangingRun",
-     .environment = {{"OXBREL_TIMEOUT", "1"}, {"OXBREL_FAILED", "failed"}},
+     .environment = {{"OXBREL_TIMEOUT", "4"}, {"OXBREL_FAILED", "failed"}},
      .from = ListFrom::ProjectList,
      .list = "hang\nbig\n",
      .outputFull = false,
      .status = 0,
      .standardOutput =
-         "Error in hang\nstarted\nTimed out after 1 s\n\n" + standInPattern(BIG_OUTPUT) + "\n",
+         "Error in hang\nstarted\nTimed out after 4 s\n\n" + standInPattern(BIG_OUTPUT) + "\n",
      .failed = "hang\n"},
     // Blocks that never reached the output are left to do, those that sat
     // in its buffer too.
     {.name = "PrefixTimeLimitFailedListOutputFull",
      .environment = {{"OXBREL_LABEL", "prefix"},
-                     {"OXBREL_TIMEOUT", "1"},
+                     {"OXBREL_TIMEOUT", "4"},
                      {"OXBREL_FAILED", "failed"}},
      .from = ListFrom::ProjectList,
      .list = "a\nquiet\nb\n",

@@ -81,13 +81,13 @@ std::map<std::string, std::string> failuresWith(std::map<std::string, std::strin
 const StatusCase STATUS_CASES[] = {
     {"AllOk", {FAILURES, "a\nquiet\na\n"}, 0},
     {"OneFailure", {FAILURES, "a\nb\nquiet\n"}, 2},
-    {"TimedOut", {failuresWith({{"OXBREL_TIMEOUT", "0.5"}}), "a\nhang\nquiet\n"}, 2},
+    {"TimedOut", {failuresWith({{"OXBREL_TIMEOUT", "4"}}), "a\nhang\nquiet\n"}, 2},
     // By default git's statuses never reach the tool's.
     {"FailureByDefault", {{}, "a\nb\nquiet\n"}, 0},
     // An entry skipped for not being a project did not get its work done.
     {"SkippedEntry", {failuresWith({{"OXBREL_MISSING", "skip"}}), "a\ngone\nquiet\n"}, 2},
     {"SkippedEntryByDefault", {{{"OXBREL_MISSING", "skip"}}, "a\ngone\nquiet\n"}, 0},
-    {"TimedOutByDefault", {{{"OXBREL_TIMEOUT", "0.5"}}, "hang\n"}, 0},
+    {"TimedOutByDefault", {{{"OXBREL_TIMEOUT", "4"}}, "hang\n"}, 0},
     {"Refused", {FAILURES, "a\nmissing\n"}, 1},
     {"FailureOfTheTool", {FAILURES, "b\nbig\nquiet\n", false, true}, 1},
     {"WithLabelsFailedListFromStandardInput",
@@ -209,7 +209,7 @@ void expectRecord(const std::string& text, const std::vector<RecordRow>& rows,
     // To the millisecond.
     EXPECT_DOUBLE_EQ(seconds * 1000, static_cast<double>(static_cast<long long>(seconds * 1000 + 0.5)));
     if (row.result == "timed out") {
-      EXPECT_GE(seconds, 0.5);
+      EXPECT_GE(seconds, 4.0);
     }
   }
 }
@@ -228,7 +228,7 @@ void PrintTo(const RecordCase& c, std::ostream* stream) { *stream << c.name; }
 const RecordCase RECORD_CASES[] = {
     // Duplicates are each their own line.
     {.name = "EveryResultOnce",
-     .invocation = {{{"OXBREL_TIMEOUT", "0.5"}}, "a\nb\nhang\na\nquiet\n"},
+     .invocation = {{{"OXBREL_TIMEOUT", "4"}}, "a\nb\nhang\na\nquiet\n"},
      .status = 0,
      .rows = {{"a", "ok", "0"},
               {"b", "failed", "3"},
@@ -244,7 +244,7 @@ const RecordCase RECORD_CASES[] = {
      .rows = {{"b", "failed", "3"}, {"quiet", "ok", "0"}},
      .failed = "b\n"},
     {.name = "PrefixLabelsTimeLimitFromStandardInput",
-     .invocation = {{{"OXBREL_LABEL", "prefix"}, {"OXBREL_TIMEOUT", "0.5"}}, "hang\n  a \n", true},
+     .invocation = {{{"OXBREL_LABEL", "prefix"}, {"OXBREL_TIMEOUT", "4"}}, "hang\n  a \n", true},
      .status = 0,
      .rows = {{"hang", "timed out", "non-zero"}, {"a", "ok", "0"}}},
     // The runs whose blocks were not written did not run as far as the

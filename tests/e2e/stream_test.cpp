@@ -146,9 +146,9 @@ TEST_P(FailedRuns, MoveTheErrorLineAfterWhatCame) {
        "==> openbad <==\nx\ny\nError in openbad\n==> ok <==\nok\n\n",
        "==> bad <==\nError in bad\none\nbad\n\n==> quietbad <==\nError in quietbad\n\n"
        "==> openbad <==\nError in openbad\nx\ny\n==> ok <==\nok\n\n"},
-      {"time limit", {{"OXBREL_TIMEOUT", "1"}}, "hang\nok\n",
-       "started\nTimed out after 1 s\nError in hang\n\nok\n\n",
-       "Error in hang\nstarted\nTimed out after 1 s\n\nok\n\n"},
+      {"time limit", {{"OXBREL_TIMEOUT", "4"}}, "hang\nok\n",
+       "started\nTimed out after 4 s\nError in hang\n\nok\n\n",
+       "Error in hang\nstarted\nTimed out after 4 s\n\nok\n\n"},
       // The attempt that is tried again is held; only the last one's bytes
       // are seen.
       {"retries", {{"OXBREL_RETRY", "1"}}, "flaky\nbroken\n",

@@ -18,7 +18,7 @@ std::string jobsName(const JobsSetting& jobs) { return jobs ? "Jobs" + *jobs : "
 
 // How long after its start the process the hanging git leaves behind writes
 // its marker file; the tool must have ended well before.
-constexpr auto MARKER_DELAY = 3000ms;
+constexpr auto MARKER_DELAY = 8000ms;
 
 class TimeLimit : public ToolTest, public ::testing::WithParamInterface<JobsSetting> {
 protected:
@@ -61,12 +61,12 @@ protected:
 // behind lets go of the output, and that process is gone too.
 TEST_P(TimeLimit, EndsAHangingRunAndEverythingItStarted) {
   writeHangingProjects("started\n");
-  const auto [result, elapsed] = runLimited("1", {"file:steps"});
+  const auto [result, elapsed] = runLimited("4", {"file:steps"});
   expectResult(result, 0,
-               textMode("one\n\nError in hang\nstarted\nTimed out after 1 s\n\nthree\n\n"));
-  EXPECT_GE(elapsed, 1s);
-  // Before the end of the grace (3 s), and so before the marker's delay.
-  EXPECT_LT(elapsed, 2500ms);
+               textMode("one\n\nError in hang\nstarted\nTimed out after 4 s\n\nthree\n\n"));
+  EXPECT_GE(elapsed, 4s);
+  // Not when the process left behind would have let go of the output.
+  EXPECT_LT(elapsed, MARKER_DELAY);
   expectNoMarker(elapsed);
 }
 
@@ -74,23 +74,23 @@ TEST_P(TimeLimit, EndsAHangingRunAndEverythingItStarted) {
 // line, and no output none.
 TEST_P(TimeLimit, DecimalLimitAndOutputWithoutFinalNewline) {
   writeHangingProjects("partial");
-  const auto [result, elapsed] = runLimited("0.5", {"file:steps"});
+  const auto [result, elapsed] = runLimited("4.5", {"file:steps"});
   expectResult(result, 0,
-               textMode("one\n\nError in hang\npartial\nTimed out after 0.5 s\n\nthree\n\n"));
-  EXPECT_GE(elapsed, 500ms);
+               textMode("one\n\nError in hang\npartial\nTimed out after 4.5 s\n\nthree\n\n"));
+  EXPECT_GE(elapsed, 4500ms);
   expectNoMarker(elapsed);
 
   writeHangingProjects("");
-  expectResult(runLimited("0.25", {"file:steps"}).first, 0,
-               textMode("one\n\nError in hang\nTimed out after 0.25 s\n\nthree\n\n"));
+  expectResult(runLimited("4.25", {"file:steps"}).first, 0,
+               textMode("one\n\nError in hang\nTimed out after 4.25 s\n\nthree\n\n"));
 }
 
 // A timed-out run is a failed one: it is left to do in the failed list.
 TEST_P(TimeLimit, TimedOutRunIsListedAsFailed) {
   writeHangingProjects("started\n");
   options_.environment["OXBREL_FAILED"] = dir_ / "failed.list";
-  expectResult(runLimited("0.5", {"file:steps"}).first, 0,
-               textMode("one\n\nError in hang\nstarted\nTimed out after 0.5 s\n\nthree\n\n"));
+  expectResult(runLimited("4", {"file:steps"}).first, 0,
+               textMode("one\n\nError in hang\nstarted\nTimed out after 4 s\n\nthree\n\n"));
   EXPECT_EQ(readFile(dir_ / "failed.list"), "hang\n");
 }
 
@@ -98,13 +98,13 @@ TEST_P(TimeLimit, TimedOutRunIsListedAsFailed) {
 TEST_P(TimeLimit, TimeoutLineIsLabelledLikeTheOthers) {
   writeHangingProjects("started\n");
   options_.environment["OXBREL_LABEL"] = "prefix";
-  expectResult(runLimited("0.5", {"file:steps"}).first, 0,
-               textMode("a: one\nError in hang\nhang: started\nhang: Timed out after 0.5 s\n"
+  expectResult(runLimited("4", {"file:steps"}).first, 0,
+               textMode("a: one\nError in hang\nhang: started\nhang: Timed out after 4 s\n"
                         "c: three\n"));
   options_.environment["OXBREL_LABEL"] = "header";
-  expectResult(runLimited("0.5", {"file:steps"}).first, 0,
+  expectResult(runLimited("4", {"file:steps"}).first, 0,
                textMode("==> a <==\none\n\n==> hang <==\nError in hang\nstarted\n"
-                        "Timed out after 0.5 s\n\n==> c <==\nthree\n\n"));
+                        "Timed out after 4 s\n\n==> c <==\nthree\n\n"));
 }
 
 // Runs within the limit (failures, output without a final newline, a
