@@ -44,14 +44,19 @@ void writeRunBlock(const BlockLabel& label, const std::string& project,
   }
 }
 
+bool recordPassedOver(std::size_t index, const RunAttempts& attempts, RunRecord* record) {
+  if (!attempts.isPassedOver())
+    return false;
+  if (record)
+    record->written(index, attempts);
+  return true;
+}
+
 void writeFinishedRun(const BlockLabel& label, std::size_t index, const std::string& project,
                       const RunAttempts& attempts, HeldOutput& output,
                       std::string_view limitText, RunRecord* record) {
-  if (attempts.isPassedOver()) {
-    if (record)
-      record->written(index, attempts);
+  if (recordPassedOver(index, attempts, record))
     return;
-  }
   writeRunBlock(label, project, attempts, output, limitText,
                 BlockWrites{[](std::initializer_list<std::string_view> pieces) { writeLine(pieces); },
                             [](std::initializer_list<std::string_view> pieces) {

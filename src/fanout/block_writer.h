@@ -39,6 +39,9 @@ void writeRunBlock(const BlockLabel& label, const std::string& project,
 // nothing otherwise.
 std::string limitLine(const RunAttempts& attempts, std::string_view limitText);
 
+// A run passed over: record alone told of it, and true; false otherwise.
+bool recordPassedOver(std::size_t index, const RunAttempts& attempts, RunRecord* record);
+
 // With record, the block just written is handed to the system, then record
 // told of it (writeFinishedRun's last step, and a streamed run's).
 void recordWrittenBlock(std::size_t index, const RunAttempts& attempts, RunRecord* record);

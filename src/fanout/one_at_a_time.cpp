@@ -145,10 +145,9 @@ RunsEnd runInProjects(const ProjectList& projects, const std::vector<std::string
         timeLimit ? std::string_view(timeLimit->text) : std::string_view();
     // Streamed, an attempt that was held (an interrupt came in the pause
     // before the next) is written as a streamed block too.
-    // Passed over, there is no block to stream.
-    if (stream && !streamed && !attempts.isPassedOver())
+    if (stream && !streamed)
       streamed.emplace(label, project);
-    if (streamed && !attempts.isPassedOver())
+    if (streamed)
       streamed->finish(index, attempts, attempt.run.output, limitText, record);
     else
       writeFinishedRun(label, index, project, attempts, attempt.run.output, limitText, record);

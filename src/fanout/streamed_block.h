@@ -43,9 +43,6 @@ public:
   // gives it (after a line feed ending a last line), when it is not empty.
   void finish(std::int32_t status, std::string_view limitLine);
 
-  // Whether any byte of the block went out.
-  bool begun() const { return begun_; }
-
 private:
   void begin();
   void addPlain(std::string_view output);

@@ -21,6 +21,8 @@ StreamedRun::StreamedRun(const BlockLabel& label, const std::string& project)
 void StreamedRun::finish(std::size_t index, const RunAttempts& attempts,
                          const HeldOutput& output, std::string_view limitText,
                          RunRecord* record) {
+  if (recordPassedOver(index, attempts, record))
+    return;
   // What was held (one read, or a whole attempt that was not streamed, on
   // file when large) goes in part by part.
   output.readBack([&](std::string_view part, bool) { block_.add(part); });

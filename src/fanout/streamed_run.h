@@ -27,12 +27,11 @@ public:
   // Whether a failure on its way up came from writing the block: the
   // output's, not the project's.
   bool writeFailed() const { return writeFailed_; }
-  // Whether any byte of the block went out.
-  bool begun() const { return block_.begun(); }
 
   // The run at index ended: the rest of its block, output first (what was
   // held rather than handed on: all of an attempt that was not streamed),
-  // out to the system, then record told, as writeFinishedRun does.
+  // out to the system, then record told, as writeFinishedRun does; a run
+  // passed over has no block.
   void finish(std::size_t index, const RunAttempts& attempts, const HeldOutput& output,
               std::string_view limitText, RunRecord* record);
 

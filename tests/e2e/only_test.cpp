@@ -162,6 +162,28 @@ TEST_P(OnlyBothModes, AFailingLookHaltsAndPassingOverDoesNot) {
   }
 }
 
+// Streamed, a passed-over entry shows nothing either: the bytes are those
+// of the run without OXBREL_STREAM, in every label style.
+TEST_P(OnlyBothModes, PassedOverShowsNothingWhenStreamed) {
+  writeStepsProject("a", {outStep("x\n")});
+  writeStepsProject("b", {outStep("never\n")});
+  writeStepsProject("c", {"exit:0"});
+  lookSaysDirty({"a", "c"});
+  writeList("b\na\nb\nc\nb\n");
+  options_.environment["OXBREL_ONLY"] = "dirty";
+  for (const std::optional<std::string>& label :
+       {std::optional<std::string>{}, std::optional<std::string>{"prefix"},
+        std::optional<std::string>{"header"}}) {
+    SCOPED_TRACE(label.value_or("default"));
+    options_.environment["OXBREL_LABEL"] = label;
+    options_.environment["OXBREL_STREAM"] = std::nullopt;
+    const ProcessResult held = runTool({"file:steps"});
+    options_.environment["OXBREL_STREAM"] = "1";
+    expectResult(runTool({"file:steps"}), held.status, held.standardOutput, held.standardError);
+    EXPECT_EQ(held.standardOutput.find("never"), std::string::npos);
+  }
+}
+
 // The look is an attempt's first part: a retry looks again, and one that
 // now passes over leaves the last attempt standing.
 TEST_P(OnlyBothModes, RetryLooksAgain) {
