@@ -44,11 +44,14 @@ CapturedRun runCapturedCaught(const std::filesystem::path& program,
   };
   try {
     for (bool ended = false; !ended;) {
+      // Read once, before the relay: a signal that comes after it still
+      // finds the wake pipe in the poll.
+      const bool noted = caughtSignal() != 0;
       const std::optional<Clock::time_point> relayDue = relay.relay(Clock::now());
       std::array<pollfd, 2> polled{};
       polled[0] = {static_cast<int>(child.outputHandle()), POLLIN, 0};
       // Until the request is acted on: the pipe is never drained.
-      const nfds_t count = caughtSignal() == 0 ? 2 : 1;
+      const nfds_t count = noted ? 1 : 2;
       polled[1] = {signalWakeDescriptor(), POLLIN, 0};
       const int wait =
           relayDue ? static_cast<int>(millisecondsUntil(*relayDue, Clock::now()).count()) : -1;

@@ -209,10 +209,12 @@ void keepLimit(WatchedRun& run, ChildTree* tree, Clock::time_point now) {
     return;
   case LimitStep::Kill:
     run.child.signalGroup(GroupSignal::Kill);
-    // Until nothing of the tree is left, as one at a time: a process may
+    // Until nothing of the tree is left (KILL_ROUNDS at most), as one at a time: a process may
     // start another until it is killed. Each such round is short: SIGKILL
     // ends a process within a scheduler's turn.
-    for (auto pause = std::chrono::milliseconds(1); signalTree(run, tree, SIGKILL) != 0;
+    const Clock::time_point roundsEnd = Clock::now() + KILL_ROUNDS;
+    for (auto pause = std::chrono::milliseconds(1);
+         signalTree(run, tree, SIGKILL) != 0 && Clock::now() < roundsEnd;
          pause = std::min(pause * 2, std::chrono::milliseconds(32)))
       ::poll(nullptr, 0, static_cast<int>(pause.count()));
     if (tree)
@@ -243,9 +245,9 @@ bool RunWatcher::State::interruptToReport() {
 // Sets up the round's poll: a run at its window is left unread (its git
 // waits on the full pipe) and its clock stopped; one past its deadline is
 // drained, so its group can end; one whose pipe is done only has its exit
-// awaited, through its exit notice when it has one. Returns the poll's timeout: the caller's or the nearest limit
-// step, whichever comes first, and no later than the next exit retry while
-// an exit without a notice is awaited; -1: none.
+// awaited, through its exit notice when it has one. Returns the poll's timeout: the caller's or the
+// nearest limit step, whichever comes first, and no later than the next exit retry while an exit
+// without a notice is awaited; -1: none.
 int RunWatcher::State::lookAtRuns(std::optional<Clock::time_point> callerWake) {
   polled.clear();
   polledRuns.clear();
@@ -346,7 +348,8 @@ void RunWatcher::State::forget(const std::vector<WatchedRun*>& ended) {
 
 // Round after round until a run ends, the interrupt comes, or the caller's
 // timeout passes.
-std::vector<WatchedRun*> RunWatcher::waitForEnded(std::optional<std::chrono::milliseconds> timeout) {
+std::vector<WatchedRun*> RunWatcher::waitForEnded(
+    std::optional<std::chrono::milliseconds> timeout) {
   State& state = *state_;
   std::optional<Clock::time_point> callerWake;
   if (timeout)

@@ -16,6 +16,12 @@ namespace oxbrel {
 // it is killed (SIGKILL). Windows ends a job at once.
 inline constexpr std::chrono::seconds KILL_GRACE{2};
 
+// POSIX: how long SIGKILL is sent again to what is left of a tree (what a
+// process starts until it is killed). One in the kernel's uninterruptible
+// wait (a hung network file system) dies only once it leaves that wait,
+// maybe never: after this the run ends without it.
+inline constexpr std::chrono::seconds KILL_ROUNDS{1};
+
 struct LimitedRun {
   CapturedRun run;
   // The limit was reached while git ran; run.output holds what came until

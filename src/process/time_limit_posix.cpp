@@ -109,6 +109,9 @@ private:
     while (!(outputEnded_ && childEnded_)) {
       // Never held, this run always has a step ahead until its last one.
       Clock::time_point wake = *clock_.nextStep();
+      // Read once, before the relay: a signal that comes after it still
+      // finds the wake pipe in the poll.
+      const bool noted = caughtSignal() != 0;
       if (const std::optional<Clock::time_point> relayDue = passOnSignal())
         wake = std::min(wake, *relayDue);
       std::array<pollfd, 3> polled{};
@@ -117,7 +120,7 @@ private:
       if (!outputEnded_)
         polled[count++] = {static_cast<int>(child_.outputHandle()), POLLIN, 0};
       // Until the request is acted on: the pipe is never drained.
-      if (caughtSignal() == 0)
+      if (!noted)
         polled[count++] = {signalWakeDescriptor(), POLLIN, 0};
       const int ready = ::poll(polled.data(), count,
                                static_cast<int>(millisecondsUntil(wake, Clock::now()).count()));
@@ -151,7 +154,9 @@ private:
     return Descriptor(fds[0]);
   }
 
-  std::size_t readChild(char* destination, std::size_t size) { return child_.read(destination, size); }
+  std::size_t readChild(char* destination, std::size_t size) {
+    return child_.read(destination, size);
+  }
 
   // Nothing written after the deadline is kept.
   void readOutput() {
@@ -215,13 +220,14 @@ private:
     case LimitStep::Kill:
       break;
     }
-    // Until nothing is left: a process may start another until it is
+    // Until nothing is left (KILL_ROUNDS at most): a process may start another until it is
     // killed. Each end wakes the wait (SIGCHLD: git's, or an adopted
     // process's), so the run ends as soon as the tree is gone. A process
     // that left the tree's reach may still hold the pipe: the run ends with
     // the child all the same.
     auto pause = std::chrono::milliseconds(1);
-    while (tree_.signal(pid_, SIGKILL) != 0) {
+    const Clock::time_point roundsEnd = Clock::now() + KILL_ROUNDS;
+    while (tree_.signal(pid_, SIGKILL) != 0 && Clock::now() < roundsEnd) {
       pollfd change{change_.get(), POLLIN, 0};
       if (::poll(&change, 1, static_cast<int>(pause.count())) > 0) {
         char drained[64];
@@ -263,8 +269,8 @@ private:
 LimitedRun runCapturedWithin(const std::filesystem::path& program,
                              const std::vector<std::string>& commandVector,
                              const std::string& workingDirectory,
-                             const ChildEnvironment& environment,
-                             std::chrono::milliseconds limit, const OutputSink& sink) {
+                             const ChildEnvironment& environment, std::chrono::milliseconds limit,
+                             const OutputSink& sink) {
   return LimitedChild(program, commandVector, workingDirectory, environment, limit, sink).run();
 }
 
