@@ -154,8 +154,10 @@ int run(const Settings& settings, const ProjectList& projects,
   // Run one at a time, an interrupt, a termination or a hang-up would end
   // the tool with the files unwritten; caught, they let the running git end
   // first. Several at once catch them anyway.
+  // A dry run runs nothing: nothing became of its entries to sum up.
+  const bool summary = settings.summary && !settings.dryRun;
   std::optional<InterruptCatch> interrupt;
-  if ((failedFile || recordFile || settings.summary) && settings.jobs == 1)
+  if ((failedFile || recordFile || summary) && settings.jobs == 1)
     interrupt.emplace();
   RunRecord record(projects, skipped);
   for (const std::string& entry : record.skipped())
@@ -169,22 +171,22 @@ int run(const Settings& settings, const ProjectList& projects,
     // The runs whose blocks were not written are left to do, too.
     std::optional<Error> failure = asError(std::current_exception());
     writeFiles(record, failedFile, recordFile, failure);
-    if (settings.summary)
+    if (summary)
       summaryAfterReport = runSummary(record);
     throw *failure;
   }
   // One summary: the entries' replaces the failed runs' line.
-  if (failedFile && !settings.summary)
+  if (failedFile && !summary)
     summariseFailures(record);
   std::optional<Error> failure;
   writeFiles(record, failedFile, recordFile, failure);
   if (failure) {
-    if (settings.summary)
+    if (summary)
       summaryAfterReport = runSummary(record);
     throw *failure;
   }
   // Before the tool ends by the signal, too.
-  if (settings.summary)
+  if (summary)
     summariseEntries(runSummary(record));
   if (end == RunsEnd::Interrupted || (interrupt && interrupt->caught())) {
     pushStandardOutputQuietly();

@@ -260,6 +260,7 @@ TEST_P(OnlyBothModes, DryRunListsWhatWouldRun) {
   options_.environment["OXBREL_FAILED"] = "failed";
   options_.environment["OXBREL_RECORD"] = "record";
   options_.environment["OXBREL_TIMEOUT"] = "600";
+  options_.environment["OXBREL_SUMMARY"] = "1";
   expectResult(runTool({"file:steps"}), 0, textMode("a\nb\nc\nd\n"),
                textMode("missing is not git project dir, skipped\n"));
 

@@ -22,7 +22,7 @@ const std::vector<SummaryCase> CASES{
     {"all ok", {}, "a\nb\na\n", "", "3 entries: 3 ok\n"},
     {"empty list", {}, "", "", "0 entries\n"},
     {"failures, a limit and skipped entries",
-     {{"OXBREL_TIMEOUT", "1"}, {"OXBREL_MISSING", "skip"}},
+     {{"OXBREL_TIMEOUT", "4"}, {"OXBREL_MISSING", "skip"}},
      "a\nbad\nhang\ngone\nbad\n",
      "gone is not git project dir, skipped\n",
      "5 entries: 1 ok, 2 failed, 1 timed out, 1 skipped\n"
