@@ -36,13 +36,6 @@ EOF2
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH" OXBREL_JOBS=3
 
-# await_runs CASE N: waits until N runs have noted their pid, and checks
-# that no more did.
-await_runs() {
-  wait_for "$1" "$2 runs sleeping" files_in "$2" "$WORK/pids" &&
-    expect "$1" "runs sleeping" "$2" "$(ls "$WORK/pids" | wc -l)"
-}
-
 # Every noted run's process gone: the signal reached it, although it runs
 # in a process group (on a terminal, a session) of its own.
 runs_ended() {

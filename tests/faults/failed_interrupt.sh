@@ -8,13 +8,6 @@
 # the file as it was and no temporary file beside it.
 . "$(dirname "$0")/common.inc"
 
-# await_runs CASE N: waits until N runs have noted their pid in $WORK/pids,
-# and checks that no more did.
-await_runs() {
-  wait_for "$1" "$2 runs sleeping" files_in "$2" "$WORK/pids" &&
-    expect "$1" "runs sleeping" "$2" "$(ls "$WORK/pids" | wc -l)"
-}
-
 # interrupt_run CASE RUNS: starts the tool in its own process group with
 # "log", waits until RUNS gits sleep, interrupts the group and checks that
 # it ended as interrupted with nothing left running.
@@ -108,12 +101,6 @@ p3
 p4
 p5
 "
-
-# The tool has taken the signals sent to it (where the system says): two
-# of one kind sent before it runs again would arrive as one.
-delivered() {
-  ! grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null
-}
 
 # signal_run CASE JOBS LIST SIGNALS STATUS FILE: starts the tool on LIST (a
 # printf format), waits until its one sleeping git noted its pid, sends

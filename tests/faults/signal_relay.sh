@@ -37,11 +37,6 @@ EOF2
 chmod 755 bin/git
 export PATH="$PWD/bin:$PATH"
 
-# The tool has taken the signals sent to it (where the system says).
-delivered() {
-  ! grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status" 2>/dev/null
-}
-
 # holder_ended CASE: the holder ended by the signal, before leaving its file.
 holder_ended() {
   holder=$(cat "$WORK/holder.pid" 2>/dev/null)
@@ -145,9 +140,15 @@ repeated "one at a time, two hang-ups 3 ms apart" "" HUP
 repeated "at once, two hang-ups 3 ms apart" 2 HUP
 OXBREL_TIMEOUT=600 repeated "one at a time with a limit, two terminations 3 ms apart" "" TERM
 
-# timeout signals the tool, then its whole group.
+# timeout signals the tool, then its whole group: here once git in hold has
+# started, on the SIGTERM timeout itself gets (it does the same at its
+# limit).
 reset_case
-"$TIMEOUT" --preserve-status -k 30 1 env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null
+"$TIMEOUT" --preserve-status -k 30 600 env --default-signal=INT "$OXBREL" log >"$OUT" 2>"$ERR" </dev/null &
+timer=$!
+wait_for "under timeout" "git started" exists "$WORK/started"
+kill -TERM "$timer"
+wait "$timer"
 expect "under timeout" "the tool's end (128 + SIGTERM)" 143 $?
 kill -KILL "$(cat "$WORK/holder.pid" 2>/dev/null)" 2>/dev/null
 expect "under timeout" "the failed list written" "hold

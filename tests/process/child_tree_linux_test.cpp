@@ -39,9 +39,7 @@ TEST_F(ChildTreeOnLinux, ProcessFoundWhileItsParentEnds) {
     std::filesystem::remove(toPath(up));
     ChildTree tree;
     CapturedChild git(findProgram("git"),
-                      {"git",
-                       "child:" + outStep("setsid\ntouch:" + up + "\nsleep:60000\n").substr(4),
-                       "sleep:60000"},
+                      {"git", childStep({"setsid", "touch:" + up, "sleep:60000"}), "sleep:60000"},
                       "", ChildAttachment::Detached, {});
     const auto root = static_cast<pid_t>(git.processHandle());
     tree.started(root);

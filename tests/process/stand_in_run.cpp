@@ -15,6 +15,13 @@ std::string searchPathWithStandIn() {
 
 } // namespace
 
+std::string childStep(const std::vector<std::string>& steps) {
+  std::string lines;
+  for (const std::string& step : steps)
+    lines += step + "\n";
+  return "child:" + outStep(lines).substr(4);
+}
+
 std::vector<std::string> splitAtNul(std::string_view report) {
   std::vector<std::string> elements;
   while (!report.empty()) {

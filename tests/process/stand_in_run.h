@@ -14,6 +14,9 @@
 
 namespace oxbrel::test {
 
+// The stand-in's child:HEX step: a copy running the steps.
+std::string childStep(const std::vector<std::string>& steps);
+
 // The NUL-terminated elements the args step writes.
 std::vector<std::string> splitAtNul(std::string_view report);
 

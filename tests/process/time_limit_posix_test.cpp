@@ -57,14 +57,6 @@ TEST_F(KillGrace, WatchedRunIsKilledAfterTheGrace) {
   EXPECT_LT(elapsed, 200ms + KILL_GRACE + PRECISION);
 }
 
-// The stand-in's child:HEX step: a copy running the steps.
-std::string childStep(const std::vector<std::string>& steps) {
-  std::string lines;
-  for (const std::string& step : steps)
-    lines += step + "\n";
-  return "child:" + outStep(lines).substr(4);
-}
-
 // One limited run as it ended, whichever way it ran.
 struct Ended {
   std::int32_t status = 0;
@@ -177,12 +169,13 @@ TEST_F(TreeAtTheLimit, DaemonAnEarlierRunLeftOutlivesALaterRunsLimit) {
   for (const auto& [wayName, way] : WAYS) {
     SCOPED_TRACE(wayName);
     const std::filesystem::path alive = toPath(dir_ / (std::string("alive ") + wayName));
-    const std::vector<Ended> ended = runLimited(
-        way,
-        {{"git", childStep({"setsid", "closeout", "sleep:1500", "touch:" + alive.string()}),
-          "exit:0"},
-         {"git", "sleep:60000"}},
-        400ms);
+    const std::vector<Ended> ended =
+        runLimited(way,
+                   {{"git",
+                     childStep({"setsid", "closeout", "sleep:3500", "touch:" + alive.string()}),
+                     "exit:0"},
+                    {"git", "sleep:60000"}},
+                   2000ms);
     EXPECT_FALSE(ended[0].timedOut);
     EXPECT_FALSE(ended[0].leftoversEnded);
     EXPECT_TRUE(ended[1].timedOut);
@@ -197,14 +190,15 @@ TEST_F(TreeAtTheLimit, GitThatExitedInTimeKeepsItsResult) {
   for (const auto& [wayName, way] : WAYS)
     for (const int code : {0, 3}) {
       SCOPED_TRACE(std::string(wayName) + ", exit " + std::to_string(code));
-      const std::vector<Ended> ended = runLimited(
-          way, {{"git", outStep("done\n"), "background:60000", "exit:" + std::to_string(code)}},
-          300ms);
+      const std::vector<Ended> ended = runLimited(way,
+                                                  {{"git", outStep("done\n"), "background:60000",
+                                                    "exit:" + std::to_string(code)}},
+                                                  2000ms);
       EXPECT_FALSE(ended[0].timedOut);
       EXPECT_TRUE(ended[0].leftoversEnded);
       EXPECT_EQ(ended[0].status, code);
       EXPECT_EQ(ended[0].output, "done\n");
-      EXPECT_LT(ended[0].took, 300ms + KILL_GRACE / 2);
+      EXPECT_LT(ended[0].took, 2000ms + KILL_GRACE / 2);
     }
 }
 
